@@ -1,0 +1,22 @@
+// Time as the programs see it: local calendar time, milliseconds since the
+// system started, and how long the user has been idle.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace orn::platform {
+
+// The current local time, broken down.
+std::tm LocalNow();
+// Seconds since the epoch for a local broken-down time (daylight saving
+// decided by the system); -1 when it cannot be represented.
+std::time_t FromLocalTime(std::tm local);
+
+// Milliseconds since the system started.
+uint64_t MillisecondsSinceStart();
+
+// Seconds since the user's last input; 0 when the desktop cannot tell.
+uint32_t UserIdleSeconds();
+
+}  // namespace orn::platform

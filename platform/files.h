@@ -1,0 +1,51 @@
+// File operations that need more than the standard library offers: atomic
+// replacement, the system's error classes, and attribute changes. Plain reads,
+// directory listings and path handling use std::filesystem directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orn::platform {
+
+enum class FileError {
+  Ok,
+  NotFound,
+  AccessDenied,
+  NoSpace,
+  AlreadyExists,
+  IsDirectory,
+  Other,
+};
+
+struct FileStatus {
+  FileError error = FileError::Ok;
+  int system_code = 0;   // the OS's own error number, 0 when none
+  std::string message;   // the OS's text for it
+  bool ok() const { return error == FileError::Ok; }
+};
+
+// Replaces the file with the bytes: written to a temporary file in the same
+// folder, flushed to disk, then renamed over the target. A crash or a full
+// disk leaves either the old file or the new one, never a part.
+FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Reads the whole file.
+FileStatus ReadWholeFile(const std::string& path, std::string* bytes);
+
+// Moves a file, replacing an existing target.
+FileStatus MoveFileReplacing(const std::string& from, const std::string& to);
+
+// Clears read-only protection so that the file can be deleted or replaced.
+FileStatus MakeWritable(const std::string& path);
+
+// Deletes a file (not a folder).
+FileStatus DeleteFileAt(const std::string& path);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+FileStatus CreateFolders(const std::string& path);
+
+// The status for an OS error number, with its message.
+FileStatus FileStatusFromSystemError(int system_code);
+
+}  // namespace orn::platform

@@ -1,0 +1,48 @@
+// Where things live: the special folders of the system, the registry stores,
+// and the per-user runtime folder.
+//
+// When the environment variable ORN_ROOT names a folder, every machine-wide and
+// per-user place lies below it (tests and the demo use this). Otherwise the
+// usual places of this OS are used, falling back to a per-user folder when the
+// machine-wide ones have not been set up, so that a plain user can run the
+// programs. Folders are answered without a trailing separator and are not
+// created by these calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orn::platform {
+
+inline constexpr const char* kRootVariable = "ORN_ROOT";
+
+enum class Folder {
+  CommonAppData,  // machine-wide application data
+  ProgramFiles,   // where programs are installed
+  Windows,        // the system folder tree that packages may install into
+  System,         // its "system32"
+  Temp,           // the user's temporary folder
+  Executable,     // the folder of the running program
+  SystemDrive,    // root of the paths that are written with a drive letter
+};
+
+std::string GetFolder(Folder folder);
+
+// Maps a path written with the system drive's letter ("c:\ornshare",
+// "C:/x.log") below the SystemDrive folder, with forward slashes.
+std::string MapDrivePath(std::string_view drive_path);
+
+std::string MachineRegistryStorePath();
+std::string UserRegistryStorePath();
+
+// Per-user folder for locks and sockets of running programs.
+std::string UserRuntimeFolder();
+
+// The Message Center's message folder: one spelling for every program
+// (common application data, "ORN", "Messages").
+std::string MessageFolderPath();
+
+// Joins two path parts with exactly one separator.
+std::string JoinPath(std::string_view base, std::string_view name);
+
+}  // namespace orn::platform

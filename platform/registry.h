@@ -1,0 +1,120 @@
+// The registry: hierarchical keys holding typed values, in three hives.
+//
+// Keys and value names are matched without regard to case and stored as
+// written. Paths use backslashes ("SOFTWARE\ORN\Messaging"). The machine
+// hive and each user's hive live in their own store (see folders.h for where);
+// HKEY_CLASSES_ROOT is a view of the machine hive's "SOFTWARE\Classes".
+//
+// Every write is one transaction of its own unless it runs inside
+// RunInTransaction. Several processes and threads may use the stores at once.
+// Calls never throw; each answers a RegStatus.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orn::platform {
+
+enum class Hive { LocalMachine, CurrentUser, ClassesRoot };
+
+// Value types, numbered as the registry editor's hex(n) notation numbers them.
+enum class RegType : uint32_t {
+  None = 0,
+  String = 1,        // REG_SZ: text and its terminating zero
+  ExpandString = 2,  // REG_EXPAND_SZ: as String; never expanded by the store
+  Binary = 3,        // REG_BINARY
+  Dword = 4,         // REG_DWORD: 4 bytes, little-endian
+  MultiString = 7,   // REG_MULTI_SZ: zero-terminated texts, then one more zero
+  Qword = 11,        // REG_QWORD: 8 bytes, little-endian
+};
+
+enum class RegStatus {
+  Ok,
+  NotFound,      // the key or value does not exist (or the key was deleted)
+  AccessDenied,  // a write to a hive this user may not change
+  MoreData,      // the value does not fit the caller's buffer; nothing copied
+  WrongType,     // a typed read of a value stored with another type
+  InvalidArgument,
+  StoreError,    // the store cannot be opened, is corrupt, or stayed busy
+};
+const char* ToString(RegStatus status);
+
+enum class RegAccess { Read, Write };  // Write includes Read
+
+struct RegValue {
+  RegType type = RegType::None;
+  std::vector<uint8_t> data;  // the bytes exactly as stored
+};
+
+class RegistryKey {
+ public:
+  RegistryKey();
+  ~RegistryKey();
+  RegistryKey(RegistryKey&&) noexcept;
+  RegistryKey& operator=(RegistryKey&&) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  // Opens an existing key ("" opens the hive's root). Write access to the
+  // machine hive is refused with AccessDenied when this user may not change
+  // its store, as the system refuses a non-administrator.
+  static RegStatus Open(Hive hive, std::string_view path, RegAccess access, RegistryKey* key);
+  // Opens the key for writing, creating it and its missing parents.
+  static RegStatus Create(Hive hive, std::string_view path, RegistryKey* key);
+  // Deletes the key with all its subkeys and values. NotFound when missing.
+  static RegStatus DeleteTree(Hive hive, std::string_view path);
+
+  RegStatus OpenSubKey(std::string_view path, RegAccess access, RegistryKey* key) const;
+  RegStatus CreateSubKey(std::string_view path, RegistryKey* key) const;
+  RegStatus DeleteSubKeyTree(std::string_view path) const;
+
+  // Reads a value into a caller's buffer of *size bytes, as the system call
+  // does: on return *size holds the value's length; when the buffer is too
+  // small the answer is MoreData and nothing is copied. buffer may be null to
+  // ask only for type and size. An empty name reads the key's default value.
+  RegStatus QueryValue(std::string_view name, RegType* type, void* buffer, uint32_t* size) const;
+  RegStatus GetValue(std::string_view name, RegValue* value) const;
+  // Reads a String or ExpandString value into a buffer of buffer_size bytes:
+  // the text and its terminating zero must fit, else MoreData. A stored value
+  // without a terminating zero reads the same. Other types give WrongType.
+  RegStatus ReadString(std::string_view name, size_t buffer_size, std::string* text) const;
+  // Reads a value whose data is at most 4 bytes (a DWORD), as a 4-byte read
+  // of the system call does; larger values give MoreData.
+  RegStatus ReadDword(std::string_view name, uint32_t* value) const;
+  RegStatus ReadQword(std::string_view name, uint64_t* value) const;
+  RegStatus ReadMultiString(std::string_view name, std::vector<std::string>* texts) const;
+
+  RegStatus SetValue(std::string_view name, const RegValue& value) const;
+  // Stores the text followed by its terminating zero.
+  RegStatus SetString(std::string_view name, std::string_view text, RegType type = RegType::String) const;
+  RegStatus SetDword(std::string_view name, uint32_t value) const;
+  RegStatus SetQword(std::string_view name, uint64_t value) const;
+  RegStatus SetBinary(std::string_view name, const std::vector<uint8_t>& bytes) const;
+  RegStatus SetMultiString(std::string_view name, const std::vector<std::string>& texts) const;
+  RegStatus DeleteValue(std::string_view name) const;
+
+  // Names as written, in the order they were created.
+  RegStatus EnumSubKeys(std::vector<std::string>* names) const;
+  RegStatus EnumValues(std::vector<std::string>* names) const;
+
+  bool IsOpen() const;
+  void Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Runs fn with every registry write of this thread to the hive's store joined
+// into one transaction: committed when fn answers Ok, rolled back otherwise
+// (fn's status is then the answer).
+RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
+
+// Closes the stores this process holds open (tests that move ORN_ROOT).
+void CloseRegistryStores();
+
+}  // namespace orn::platform

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing the system needs, from Debian's packages.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libsqlite3-dev sqlite3
+  libxml2-dev
+  libcurl4-openssl-dev libssl-dev openssl curl
+  libarchive-dev libarchive-tools
+  libgtest-dev libgmock-dev googletest
+  libcpp-httplib-dev
+  zip unzip gcab
+  chromium
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Browser tests drive Debian's chromium through playwright-core from npm.
+browser_tests="$(dirname "$0")/../msgdesk/viewer/browser_tests"
+if [[ -f "$browser_tests/package.json" && ! -d "$browser_tests/node_modules/playwright-core" ]]; then
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi
