@@ -1,0 +1,124 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orn::platform {
+namespace {
+
+FileStatus LastError() { return FileStatusFromSystemError(errno); }
+
+std::string FolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+FileStatus WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+FileStatus FileStatusFromSystemError(int system_code) {
+  FileStatus status;
+  status.system_code = system_code;
+  status.message = std::strerror(system_code);
+  switch (system_code) {
+    case 0: status.error = FileError::Ok; break;
+    case ENOENT: case ENOTDIR: status.error = FileError::NotFound; break;
+    case EACCES: case EPERM: case EROFS: status.error = FileError::AccessDenied; break;
+    case ENOSPC: case EDQUOT: status.error = FileError::NoSpace; break;
+    case EEXIST: status.error = FileError::AlreadyExists; break;
+    case EISDIR: status.error = FileError::IsDirectory; break;
+    default: status.error = FileError::Other; break;
+  }
+  return status;
+}
+
+FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::string temp = FolderOf(path) + "/." + name + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return LastError();
+  // Keep the permissions of the file being replaced; new files get the usual ones.
+  struct stat existing {};
+  fchmod(fd, stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  FileStatus status = WriteAll(fd, bytes);
+  if (status.ok() && fsync(fd) != 0) status = LastError();
+  if (close(fd) != 0 && status.ok()) status = LastError();
+  if (status.ok() && rename(temp.c_str(), path.c_str()) != 0) status = LastError();
+  if (!status.ok()) unlink(temp.c_str());
+  return status;
+}
+
+FileStatus ReadWholeFile(const std::string& path, std::string* bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FileStatus status = LastError();
+      close(fd);
+      return status;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  *bytes = std::move(content);
+  return {};
+}
+
+FileStatus MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return LastError();
+  // Across file systems: copy, then remove the source.
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return FileStatusFromSystemError(error.value());
+  return DeleteFileAt(from);
+}
+
+FileStatus MakeWritable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return LastError();
+  if (chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) return LastError();
+  return {};
+}
+
+FileStatus DeleteFileAt(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return FileStatusFromSystemError(EISDIR);
+  }
+  if (unlink(path.c_str()) != 0) return LastError();
+  return {};
+}
+
+FileStatus CreateFolders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return FileStatusFromSystemError(error.value());
+  return {};
+}
+
+}  // namespace orn::platform

@@ -1,0 +1,134 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace orn::platform {
+namespace {
+
+// Where an installed system keeps its machine-wide state.
+constexpr const char* kInstalledMachineBase = "/var/lib/orn";
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (home.empty()) {
+    if (const passwd* entry = getpwuid(getuid())) home = entry->pw_dir;
+  }
+  return home.empty() ? "/tmp" : home;
+}
+
+std::string UserId() { return std::to_string(getuid()); }
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The relocation root, or empty when the usual places apply.
+std::string RelocationRoot() { return Environment(kRootVariable); }
+
+// Base of the machine-wide places: the installed folder when it has been set
+// up, else a per-user stand-in so that a plain user can run the programs.
+std::string MachineBase() {
+  std::string root = RelocationRoot();
+  if (!root.empty()) return root;
+  if (IsFolder(kInstalledMachineBase)) return kInstalledMachineBase;
+  std::string data_home = Environment("XDG_DATA_HOME");
+  if (data_home.empty()) data_home = JoinPath(HomeFolder(), ".local/share");
+  return JoinPath(data_home, "orn/machine");
+}
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : exe.parent_path().string();
+}
+
+std::string TempFolder() {
+  std::string root = RelocationRoot();
+  std::string folder;
+  if (!root.empty()) {
+    folder = JoinPath(root, "Temp");
+  } else {
+    std::string base = Environment("TMPDIR");
+    folder = JoinPath(base.empty() ? "/tmp" : base, "orn-" + UserId());
+  }
+  // The temporary folder is expected to exist, as the system's always does.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+}  // namespace
+
+std::string JoinPath(std::string_view base, std::string_view name) {
+  std::string joined(base);
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (joined.empty()) return std::string(name);
+  if (joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::string GetFolder(Folder folder) {
+  switch (folder) {
+    case Folder::CommonAppData:
+      return JoinPath(MachineBase(), "ProgramData");
+    case Folder::ProgramFiles:
+      return JoinPath(MachineBase(), "Program Files");
+    case Folder::Windows:
+      return JoinPath(MachineBase(), "Windows");
+    case Folder::System:
+      return JoinPath(MachineBase(), "Windows/system32");
+    case Folder::Temp:
+      return TempFolder();
+    case Folder::Executable:
+      return ExecutableFolder();
+    case Folder::SystemDrive:
+      return JoinPath(MachineBase(), "drive_c");
+  }
+  return {};
+}
+
+std::string MapDrivePath(std::string_view drive_path) {
+  std::string path(drive_path);
+  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return JoinPath(GetFolder(Folder::SystemDrive), path);
+}
+
+std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }
+
+std::string UserRegistryStorePath() {
+  std::string root = RelocationRoot();
+  if (!root.empty()) return JoinPath(root, "registry/user-" + UserId() + ".db");
+  std::string config_home = Environment("XDG_CONFIG_HOME");
+  if (config_home.empty()) config_home = JoinPath(HomeFolder(), ".config");
+  return JoinPath(config_home, "orn/registry.db");
+}
+
+std::string UserRuntimeFolder() {
+  std::string root = RelocationRoot();
+  if (!root.empty()) return JoinPath(root, "run/" + UserId());
+  std::string runtime = Environment("XDG_RUNTIME_DIR");
+  return runtime.empty() ? "/tmp/orn-run-" + UserId() : JoinPath(runtime, "orn");
+}
+
+std::string MessageFolderPath() {
+  return JoinPath(GetFolder(Folder::CommonAppData), "ORN/Messages");
+}
+
+}  // namespace orn::platform
