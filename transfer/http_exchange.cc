@@ -129,6 +129,7 @@ struct HttpExchange::Impl {
   BodyFile* file = nullptr;
   long block_status = 0;
   std::string block_location;
+  bool block_done = false;  // its blank line was seen (later lines are trailers)
   bool keep_body = false;
   std::string final_location;
 
@@ -145,6 +146,7 @@ struct HttpExchange::Impl {
       size_t space = text.find(' ');
       block_status = space == std::string_view::npos ? 0 : std::atol(std::string(text.substr(space + 1, 3)).c_str());
       block_location.clear();
+      block_done = false;
       return true;
     }
     if (!text.empty()) {
@@ -156,6 +158,8 @@ struct HttpExchange::Impl {
     }
     // A blank line ends a block of headers. Interim answers and redirects that
     // the transfer follows are not the final answer.
+    if (block_done) return true;
+    block_done = true;
     if (block_status < 200) return true;
     if (request.follow_redirects && IsRedirect(block_status) && !block_location.empty()) return true;
     final_location = block_location;
@@ -273,6 +277,7 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   impl_->decide = &decide;
   impl_->file = file;
   impl_->block_status = 0;
+  impl_->block_done = false;
   impl_->keep_body = false;
   impl_->final_location.clear();
   impl_->error_text[0] = '\0';
