@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 
 #include "msgdesk/shell/text_compare.h"
 #include "platform/clock.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/profile_file.h"
@@ -23,8 +23,6 @@
 
 namespace orn::shell {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kShellFoldersKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -62,24 +60,6 @@ std::string CommonAppDataFolder() {
 // ---------------------------------------------------------------------------
 // The line-break count kept between calls.
 
-struct FileState {
-  bool exists = false;
-  uintmax_t size = 0;
-  fs::file_time_type modified{};
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-  std::error_code error;
-  FileState state;
-  state.size = fs::file_size(path, error);
-  if (error) return {};
-  state.modified = fs::last_write_time(path, error);
-  if (error) return {};
-  state.exists = true;
-  return state;
-}
-
 // Counted line breaks in bytes that start at offset `at` of the file.
 size_t CountedBreaks(std::string_view bytes, uintmax_t at) {
   if (at < kFirstCountedOffset) bytes.remove_prefix(std::min<size_t>(bytes.size(), kFirstCountedOffset - at));
@@ -103,17 +83,18 @@ std::optional<size_t> CountFileBreaks(const std::string& path) {
   return breaks;
 }
 
+using platform::FileState;
+
 class BreakCount {
  public:
-  // The count for the file as it is now: remembered when the file is as
-  // last seen, else counted afresh. nullopt when the file is missing or
+  // The count for the file in the given state: remembered when the file is
+  // as last seen, else counted afresh. nullopt when the file is missing or
   // unreadable.
-  std::optional<size_t> Current(const std::string& path) {
-    const FileState state = StateOf(path);
+  std::optional<size_t> Current(const std::string& path, const FileState& state) {
     if (!state.exists) return std::nullopt;
     if (IsKnown(path, state)) return breaks_;
     std::optional<size_t> breaks = CountFileBreaks(path);
-    if (breaks && StateOf(path) == state) Remember(path, state, *breaks);
+    if (breaks && platform::GetFileState(path) == state) Remember(path, state, *breaks);
     return breaks;
   }
 
@@ -160,9 +141,9 @@ std::string TimeStamp() {
   return stamp;
 }
 
-// Appends the bytes; a log that cannot be opened or created loses them.
-void Append(const std::string& path, std::string_view bytes) {
-  const FileState before = StateOf(path);
+// Appends the bytes to the log, which was in state `before`; a log that
+// cannot be opened or created loses them.
+void Append(const std::string& path, std::string_view bytes, const FileState& before) {
   const std::optional<size_t> breaks = break_count.Known(path, before);
   {
     std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -174,9 +155,10 @@ void Append(const std::string& path, std::string_view bytes) {
       return;
     }
   }
-  const FileState after = StateOf(path);
-  // Only a file that grew by exactly these bytes keeps a known count.
-  if (breaks && after.exists && after.size == before.size + bytes.size()) {
+  const FileState after = platform::GetFileState(path);
+  // Only the same file, grown by exactly these bytes, keeps a known count.
+  const bool same_file = !before.exists || (after.device == before.device && after.file_id == before.file_id);
+  if (breaks && after.exists && same_file && after.size == before.size + bytes.size()) {
     break_count.Remember(path, after, *breaks + CountedBreaks(bytes, before.size));
   } else {
     break_count.Forget();
@@ -204,15 +186,19 @@ void RemoveOldestLines(const std::string& path) {
     break_count.Forget();
     return;
   }
-  const FileState state = StateOf(path);
+  const FileState state = platform::GetFileState(path);
   if (state.exists) break_count.Remember(path, state, CountedBreaks(rest, 0));
 }
 
-void TrimLog(const std::string& path) {
-  const std::optional<size_t> breaks = break_count.Current(path);
-  if (!breaks) return;  // no log yet: nothing to trim
+// Trims a full log; answers the log's state afterwards.
+FileState TrimLog(const std::string& path) {
+  const FileState state = platform::GetFileState(path);
+  const std::optional<size_t> breaks = break_count.Current(path, state);
+  if (!breaks) return state;  // no log yet: nothing to trim
   const size_t lines = *breaks + 1;
-  if (lines > kTrimAboveLines) RemoveOldestLines(path);
+  if (lines <= kTrimAboveLines) return state;
+  RemoveOldestLines(path);
+  return platform::GetFileState(path);
 }
 
 }  // namespace
@@ -226,24 +212,26 @@ std::string ActivityLogPath() {
 void LogLine(std::string_view text) {
   const std::string path = ActivityLogPath();
   std::lock_guard lock(log_mutex);
-  TrimLog(path);
+  const FileState state = TrimLog(path);
   std::string line = TimeStamp();
   line += " - ";
   line += text;
   line += "\r\n";
-  Append(path, line);
+  Append(path, line, state);
 }
 
 void LogStarted() {
   const std::string path = ActivityLogPath();
   std::lock_guard lock(log_mutex);
-  Append(path, "\r\n########## --- Started Program " + TimeStamp() + " --- ##########\r\n");
+  Append(path, "\r\n########## --- Started Program " + TimeStamp() + " --- ##########\r\n",
+         platform::GetFileState(path));
 }
 
 void LogExited() {
   const std::string path = ActivityLogPath();
   std::lock_guard lock(log_mutex);
-  Append(path, "########## --- Exited Program " + TimeStamp() + " --- ##########\r\n");
+  Append(path, "########## --- Exited Program " + TimeStamp() + " --- ##########\r\n",
+         platform::GetFileState(path));
 }
 
 bool ReadLoggingEnabled(const std::string& messages_ini) {
