@@ -1,4 +1,5 @@
 #include "msgdesk/shell/main_window_state.h"
+#include "msgdesk/shell/tests/shell_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,8 @@ namespace orn::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::AutostartValue;
 
-// The autostart value, or "(none)" when it is missing.
-std::string AutostartValue() {
-  platform::RegistryKey key;
-  std::string value = "(none)";
-  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kAutostartKey,
-                                  platform::RegAccess::Read, &key) == platform::RegStatus::Ok) {
-    key.ReadString(kAutostartValue, 4096, &value);
-  }
-  return value;
-}
 
 void WriteMessagesIni(const std::string& content) {
   ASSERT_TRUE(platform::CreateFolders(platform::MessageFolderPath()).ok());

@@ -11,6 +11,7 @@
 
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/main_window_state.h"
+#include "msgdesk/shell/tests/shell_test_support.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -21,6 +22,8 @@ namespace orn::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::AutostartValue;
+using test_support::ReadFileOrEmpty;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -28,22 +31,7 @@ constexpr auto kPatience = seconds(8);
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  platform::ReadWholeFile(path, &bytes);
-  return bytes;
-}
 
-std::string AutostartValue() {
-  platform::CloseRegistryStores();  // see what the other process wrote
-  platform::RegistryKey key;
-  std::string value = "(none)";
-  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kAutostartKey,
-                                  platform::RegAccess::Read, &key) == platform::RegStatus::Ok) {
-    key.ReadString(kAutostartValue, 4096, &value);
-  }
-  return value;
-}
 
 class MessageCenterProcessTest : public ::testing::Test {
  protected:
@@ -82,7 +70,7 @@ class MessageCenterProcessTest : public ::testing::Test {
   // Waits until the output file holds the text.
   bool WaitForOutput(const std::string& name, const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (ReadFile(Output(name)).find(text) == std::string::npos) {
+    while (ReadFileOrEmpty(Output(name)).find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(milliseconds(20));
     }
@@ -116,7 +104,7 @@ constexpr const char* kStartedViewer = "msgdesk: started; the window opens the m
 TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   SwitchLoggingOn();
   platform::Process first = Start("", "first");
-  ASSERT_TRUE(WaitForOutput("first", kStartedHidden)) << ReadFile(Output("first"));
+  ASSERT_TRUE(WaitForOutput("first", kStartedHidden)) << ReadFileOrEmpty(Output("first"));
   EXPECT_EQ(AutostartValue(), fs::canonical(program_).string());
 
   EXPECT_EQ(RunLater("/popnow", "popnow1"), 0);
@@ -133,17 +121,17 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   EXPECT_EQ(first.exit_code(), 0);
 
   for (const char* later : {"popnow1", "popnow2", "view", "plain", "exit"}) {
-    EXPECT_EQ(ReadFile(Output(later)), "") << later;
+    EXPECT_EQ(ReadFileOrEmpty(Output(later)), "") << later;
   }
-  EXPECT_NE(ReadFile(Output("two")).find("unknown switch \"/view /popnow\""), std::string::npos);
-  const std::string output = ReadFile(Output("first"));
+  EXPECT_NE(ReadFileOrEmpty(Output("two")).find("unknown switch \"/view /popnow\""), std::string::npos);
+  const std::string output = ReadFileOrEmpty(Output("first"));
   EXPECT_EQ(output.find("view request", output.find("view request") + 1), std::string::npos)
       << "one view request only: " << output;
   EXPECT_NE(output.find("msgdesk: exit request: the window ends"), std::string::npos) << output;
   EXPECT_EQ(output.find("pop-now request 3"), std::string::npos) << output;
 
   EXPECT_EQ(AutostartValue(), "(none)");
-  const std::string log = ReadFile(ActivityLogPath());
+  const std::string log = ReadFileOrEmpty(ActivityLogPath());
   EXPECT_TRUE(std::regex_match(log, std::regex("\r\n########## --- Started Program [-0-9,:]+ --- ##########\r\n"
                                                "########## --- Exited Program [-0-9,:]+ --- ##########\r\n")))
       << log;
@@ -151,7 +139,7 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
 
 TEST_F(MessageCenterProcessTest, ExitWithNothingRunningCreatesNothing) {
   EXPECT_EQ(RunLater("exit", "exit"), 0);
-  EXPECT_EQ(ReadFile(Output("exit")), "");
+  EXPECT_EQ(ReadFileOrEmpty(Output("exit")), "");
   EXPECT_TRUE(fs::is_empty(sandbox_.root())) << "no folder, lock, log or registry store";
 }
 
@@ -172,11 +160,11 @@ TEST_F(MessageCenterProcessTest, FirstStartSwitchesAndTermination) {
   for (const Case& c : cases) {
     const std::string name = "first" + std::to_string(++run);
     platform::Process first = Start(c.switch_text, name);
-    ASSERT_TRUE(WaitForOutput(name, c.start_line)) << c.switch_text << ": " << ReadFile(Output(name));
+    ASSERT_TRUE(WaitForOutput(name, c.start_line)) << c.switch_text << ": " << ReadFileOrEmpty(Output(name));
     EXPECT_NE(AutostartValue(), "(none)") << c.switch_text;
     Signal(first, "TERM");
     ASSERT_TRUE(first.WaitForExit(kPatience)) << c.switch_text;
-    const std::string output = ReadFile(Output(name));
+    const std::string output = ReadFileOrEmpty(Output(name));
     EXPECT_NE(output.find("msgdesk: asked by the system to end"), std::string::npos) << output;
     EXPECT_EQ(output.find("pop-now request"), std::string::npos) << output;
     if (!c.warning.empty()) {
@@ -193,7 +181,7 @@ TEST_F(MessageCenterProcessTest, CrashedInstanceDoesNotBlockTheNextOne) {
   ASSERT_TRUE(crashed.WaitForExit(kPatience));
 
   platform::Process next = Start("", "next");
-  ASSERT_TRUE(WaitForOutput("next", kStartedHidden)) << ReadFile(Output("next"));
+  ASSERT_TRUE(WaitForOutput("next", kStartedHidden)) << ReadFileOrEmpty(Output("next"));
   EXPECT_EQ(RunLater("view", "view"), 0);
   EXPECT_TRUE(WaitForOutput("next", "view request"));
   EXPECT_EQ(RunLater("exit", "exit"), 0);
