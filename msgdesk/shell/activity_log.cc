@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "msgdesk/shell/text_compare.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
@@ -237,7 +237,7 @@ void LogExited() {
 bool ReadLoggingEnabled(const std::string& messages_ini) {
   const std::string value = platform::ReadProfileString(messages_ini, kMessagesIniSection,
                                                         kLogSwitchKey, "", kLogSwitchBufferSize);
-  return EqualsIgnoringCase(value, "yes");
+  return platform::EqualsIgnoringCase(value, "yes");
 }
 
 }  // namespace orn::shell

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "msgdesk/shell/text_compare.h"
+#include "platform/text.h"
 #include "platform/single_instance.h"
 
 namespace orn::shell {
@@ -17,11 +17,11 @@ constexpr auto kForwardPatience = std::chrono::seconds(3);
 
 // True when text is the word, bare or after one of "\", "-", "/".
 bool IsSwitch(std::string_view text, std::string_view word) {
-  if (EqualsIgnoringCase(text, word)) return true;
+  if (platform::EqualsIgnoringCase(text, word)) return true;
   constexpr std::array<char, 3> kLeaders = {'\\', '-', '/'};
   for (char leader : kLeaders) {
     if (text.size() == word.size() + 1 && text.front() == leader &&
-        EqualsIgnoringCase(text.substr(1), word)) {
+        platform::EqualsIgnoringCase(text.substr(1), word)) {
       return true;
     }
   }
@@ -58,7 +58,7 @@ std::string InstanceName(std::string_view program_path) {
   std::string base = std::filesystem::path(program_path).filename().string();
   constexpr std::string_view kExe = ".exe";
   if (base.size() > kExe.size() &&
-      EqualsIgnoringCase(std::string_view(base).substr(base.size() - kExe.size()), kExe)) {
+      platform::EqualsIgnoringCase(std::string_view(base).substr(base.size() - kExe.size()), kExe)) {
     base.resize(base.size() - kExe.size());
   }
   return base + std::string(kInstanceSuffix);
