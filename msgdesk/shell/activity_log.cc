@@ -2,8 +2,9 @@
 // always counted them: "\n" searched from the second byte on, lines = hits
 // + 1, trimmed when lines > 5000. Counting the whole file before every line
 // would make each line cost as much as the log is long, so the count is kept
-// between calls for the file as last seen (size and modification time) and
-// the file is only read again when it changed underneath.
+// between calls for the file as last seen (identity, size and modification
+// time) and the file is only read again when it changed underneath. A trim
+// rewrites the log once per 500 lines, so its cost per line stays bounded.
 #include "msgdesk/shell/activity_log.h"
 
 #include <algorithm>
@@ -13,13 +14,13 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace orn::shell {
 namespace {
