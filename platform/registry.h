@@ -63,7 +63,8 @@ class RegistryKey {
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
 
-  // Opens an existing key ("" opens the hive's root). Write access to the
+  // Opens an existing key ("" opens the hive's root; until a store has been
+  // written, reads find nothing in it, not even its root). Write access to the
   // machine hive is refused with AccessDenied when this user may not change
   // its store, as the system refuses a non-administrator.
   static RegStatus Open(Hive hive, std::string_view path, RegAccess access, RegistryKey* key);
@@ -120,7 +121,9 @@ class RegistryKey {
 // (fn's status is then the answer).
 RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
 
-// Closes the stores this process holds open (tests that move ORN_ROOT).
+// Closes the stores this process holds open (tests that move ORN_ROOT). A
+// process that forks and uses the registry in the child calls it before fork:
+// open stores must not be carried into the child.
 void CloseRegistryStores();
 
 // A readable account of this thread's last StoreError or AccessDenied: which
