@@ -327,13 +327,7 @@ RegStatus RegistryDb::DeleteTree(int64_t key_id) {
 }
 
 RegStatus RegistryDb::ListSubKeys(int64_t key_id, std::vector<std::string>* names) {
-  Query query(*this, "SELECT name FROM reg_keys WHERE parent = ? ORDER BY id");
-  if (!query.prepared()) return Fail(query.prepare_rc(), "listing keys");
-  query.Bind(key_id);
-  names->clear();
-  int rc;
-  while ((rc = query.Step()) == SQLITE_ROW) names->push_back(query.Text(0));
-  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing keys");
+  return ListNames("SELECT name FROM reg_keys WHERE parent = ? ORDER BY id", key_id, names);
 }
 
 RegStatus RegistryDb::GetValue(int64_t key_id, std::string_view name, RegValue* value) {
@@ -370,13 +364,17 @@ RegStatus RegistryDb::DeleteValue(int64_t key_id, std::string_view name) {
 }
 
 RegStatus RegistryDb::ListValues(int64_t key_id, std::vector<std::string>* names) {
-  Query query(*this, "SELECT name FROM reg_values WHERE key_id = ? ORDER BY id");
-  if (!query.prepared()) return Fail(query.prepare_rc(), "listing values");
+  return ListNames("SELECT name FROM reg_values WHERE key_id = ? ORDER BY id", key_id, names);
+}
+
+RegStatus RegistryDb::ListNames(const char* sql, int64_t key_id, std::vector<std::string>* names) {
+  Query query(*this, sql);
+  if (!query.prepared()) return Fail(query.prepare_rc(), "listing names");
   query.Bind(key_id);
   names->clear();
   int rc;
   while ((rc = query.Step()) == SQLITE_ROW) names->push_back(query.Text(0));
-  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing values");
+  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing names");
 }
 
 }  // namespace orn::platform::registry_internal

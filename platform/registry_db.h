@@ -81,6 +81,7 @@ class RegistryDb {
   sqlite3_stmt* Prepare(const char* sql, int* rc);
   RegStatus Fail(int rc, std::string_view doing);
   RegStatus FindSubKey(int64_t parent, std::string_view name, int64_t* key_id);
+  RegStatus ListNames(const char* sql, int64_t key_id, std::vector<std::string>* names);
 
   std::string path_;
   bool writable_;

@@ -131,6 +131,18 @@ class Ornreg {
     return false;
   }
 
+  // KEY with /v NAME or /ve, as query, add and delete take them.
+  struct Target {
+    Hive hive = Hive::LocalMachine;
+    std::string path;
+    std::optional<std::string> name;  // nullopt: the key itself
+  };
+
+  bool ParseTarget(const CommandLine& line, Target* target) {
+    return ExpectPositional(line, 1, "one KEY") && ParseKey(line.positional[0], &target->hive, &target->path) &&
+           ValueName(line, &target->name);
+  }
+
   bool ParseKey(const std::string& text, Hive* hive, std::string* path) {
     if (platform::ParseHiveName(text, hive, path)) return true;
     Error("\"" + text + "\" does not start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_CLASSES_ROOT");
@@ -187,21 +199,19 @@ class Ornreg {
   }
 
   int Query(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
     RegistryKey key;
-    RegStatus status = RegistryKey::Open(hive, path, RegAccess::Read, &key);
+    RegStatus status = RegistryKey::Open(target.hive, target.path, RegAccess::Read, &key);
     if (status != RegStatus::Ok) return RegistryError(status, line.positional[0]);
     std::vector<std::string> names;
     if ((status = key.EnumValues(&names)) != RegStatus::Ok) return RegistryError(status, line.positional[0]);
-    if (name) {
+    if (target.name) {
       // The one value asked for, under its stored spelling.
-      auto stored = std::find_if(names.begin(), names.end(),
-                                 [&](const std::string& value_name) { return platform::SameRegistryName(value_name, *name); });
-      if (stored == names.end()) return RegistryError(RegStatus::NotFound, "value \"" + *name + "\"");
+      auto stored = std::find_if(names.begin(), names.end(), [&](const std::string& value_name) {
+        return platform::SameRegistryName(value_name, *target.name);
+      });
+      if (stored == names.end()) return RegistryError(RegStatus::NotFound, "value \"" + *target.name + "\"");
       names = {*stored};
     }
     out_ << line.positional[0] << "\n";
@@ -212,7 +222,7 @@ class Ornreg {
       out_ << "    " << (value_name.empty() ? "(Default)" : value_name) << "    " << TypeName(value.type) << "    "
            << DataText(value) << "\n";
     }
-    if (name) return 0;
+    if (target.name) return 0;
     if ((status = key.EnumSubKeys(&names)) != RegStatus::Ok) return RegistryError(status, line.positional[0]);
     if (!names.empty()) out_ << "\n";
     for (const std::string& subkey : names) out_ << line.positional[0] << "\\" << subkey << "\n";
@@ -220,15 +230,12 @@ class Ornreg {
   }
 
   int Add(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
-    // Data without a name sets the default value.
-    if (!name && (line.options.count("/d") || line.options.count("/t"))) name = std::string();
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
+    // Data without a value name sets the default value.
+    if (!target.name && (line.options.count("/d") || line.options.count("/t"))) target.name = std::string();
     RegValue value;
-    if (name) {
+    if (target.name) {
       auto type = line.options.find("/t");
       auto data = line.options.find("/d");
       std::string problem;
@@ -239,36 +246,33 @@ class Ornreg {
     }
     const bool overwrite = line.flags.count("/f") > 0;
     bool existed = false;
-    RegStatus status = platform::RunInTransaction(hive, [&] {
+    RegStatus status = platform::RunInTransaction(target.hive, [&] {
       RegistryKey key;
-      RegStatus created = RegistryKey::Create(hive, path, &key);
-      if (created != RegStatus::Ok || !name) return created;
+      RegStatus created = RegistryKey::Create(target.hive, target.path, &key);
+      if (created != RegStatus::Ok || !target.name) return created;
       RegValue old;
-      existed = key.GetValue(*name, &old) == RegStatus::Ok;
+      existed = key.GetValue(*target.name, &old) == RegStatus::Ok;
       if (existed && !overwrite) return RegStatus::InvalidArgument;
-      return key.SetValue(*name, value);
+      return key.SetValue(*target.name, value);
     });
     if (existed && !overwrite) return Error("the value exists already; add /f to overwrite it");
     return status == RegStatus::Ok ? 0 : RegistryError(status, line.positional[0]);
   }
 
   int Delete(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
-    std::string what = name ? "the value \"" + *name + "\" of " + line.positional[0] : line.positional[0];
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
+    std::string what = target.name ? "the value \"" + *target.name + "\" of " + line.positional[0] : line.positional[0];
     if (!line.flags.count("/f") && !Confirm("Delete " + what + " (Yes/No)? ")) {
       return Error("not confirmed; nothing was deleted (add /f to delete without asking)");
     }
     RegStatus status;
-    if (name) {
+    if (target.name) {
       RegistryKey key;
-      status = RegistryKey::Open(hive, path, RegAccess::Write, &key);
-      if (status == RegStatus::Ok) status = key.DeleteValue(*name);
+      status = RegistryKey::Open(target.hive, target.path, RegAccess::Write, &key);
+      if (status == RegStatus::Ok) status = key.DeleteValue(*target.name);
     } else {
-      status = RegistryKey::DeleteTree(hive, path);
+      status = RegistryKey::DeleteTree(target.hive, target.path);
     }
     return status == RegStatus::Ok ? 0 : RegistryError(status, what);
   }
