@@ -1,5 +1,7 @@
 #include "platform/registry_db.h"
 
+#include "platform/text.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -39,14 +41,6 @@ RegStatus StatusOf(int rc) {
 }  // namespace
 
 void SetLastRegistryError(std::string message) { last_error = std::move(message); }
-
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 void RegistryDb::StatementDeleter::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
@@ -273,7 +267,7 @@ RegStatus RegistryDb::KeyExists(int64_t key_id) {
 RegStatus RegistryDb::FindSubKey(int64_t parent, std::string_view name, int64_t* key_id) {
   Query query(*this, "SELECT id FROM reg_keys WHERE parent = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "finding a key");
-  int rc = query.Bind(parent).Bind(FoldName(name)).Step();
+  int rc = query.Bind(parent).Bind(AsciiLower(name)).Step();
   if (rc == SQLITE_ROW) {
     *key_id = query.Int(0);
     return RegStatus::Ok;
@@ -299,7 +293,7 @@ RegStatus RegistryDb::CreatePath(int64_t start, const std::vector<std::string>& 
     if (status != RegStatus::NotFound) continue;
     Query query(*this, "INSERT INTO reg_keys(parent, name, folded) VALUES(?, ?, ?)");
     if (!query.prepared()) return Fail(query.prepare_rc(), "creating a key");
-    int rc = query.Bind(current).Bind(names[i]).Bind(FoldName(names[i])).Step();
+    int rc = query.Bind(current).Bind(names[i]).Bind(AsciiLower(names[i])).Step();
     if (rc != SQLITE_DONE) return Fail(rc, "creating a key");
     current = sqlite3_last_insert_rowid(db_.get());
     status = RegStatus::Ok;
@@ -333,7 +327,7 @@ RegStatus RegistryDb::ListSubKeys(int64_t key_id, std::vector<std::string>* name
 RegStatus RegistryDb::GetValue(int64_t key_id, std::string_view name, RegValue* value) {
   Query query(*this, "SELECT type, data FROM reg_values WHERE key_id = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "reading a value");
-  int rc = query.Bind(key_id).Bind(FoldName(name)).Step();
+  int rc = query.Bind(key_id).Bind(AsciiLower(name)).Step();
   if (rc == SQLITE_DONE) return RegStatus::NotFound;
   if (rc != SQLITE_ROW) return Fail(rc, "reading a value");
   value->type = static_cast<RegType>(static_cast<uint32_t>(query.Int(0)));
@@ -348,7 +342,7 @@ RegStatus RegistryDb::PutValue(int64_t key_id, std::string_view name, const RegV
   if (!query.prepared()) return Fail(query.prepare_rc(), "writing a value");
   int rc = query.Bind(key_id)
                .Bind(name)
-               .Bind(FoldName(name))
+               .Bind(AsciiLower(name))
                .Bind(static_cast<int64_t>(static_cast<uint32_t>(value.type)))
                .Bind(value.data)
                .Step();
@@ -358,7 +352,7 @@ RegStatus RegistryDb::PutValue(int64_t key_id, std::string_view name, const RegV
 RegStatus RegistryDb::DeleteValue(int64_t key_id, std::string_view name) {
   Query query(*this, "DELETE FROM reg_values WHERE key_id = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "deleting a value");
-  int rc = query.Bind(key_id).Bind(FoldName(name)).Step();
+  int rc = query.Bind(key_id).Bind(AsciiLower(name)).Step();
   if (rc != SQLITE_DONE) return Fail(rc, "deleting a value");
   return sqlite3_changes(db_.get()) > 0 ? RegStatus::Ok : RegStatus::NotFound;
 }

@@ -23,9 +23,6 @@ inline constexpr int64_t kRootKeyId = 1;
 // Remembers the message of this thread's last store failure.
 void SetLastRegistryError(std::string message);
 
-// ASCII case folding of a key or value name.
-std::string FoldName(std::string_view name);
-
 class RegistryDb {
  public:
   ~RegistryDb();

@@ -1,7 +1,6 @@
 #include "tools/ornreg/ornreg_cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tools/ornreg/reg_script.h"
 #include "tools/ornreg/script_registry.h"
 
@@ -64,11 +64,6 @@ bool LooksLikeSwitch(const std::string& arg) {
          arg.find('/', 1) == std::string::npos;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 class Ornreg {
  public:
   Ornreg(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
@@ -78,7 +73,7 @@ class Ornreg {
       err_ << kUsage;
       return 1;
     }
-    const std::string command = Lower(args[0]);
+    const std::string command = platform::AsciiLower(args[0]);
     if (command == "--help" || command == "-h" || command == "/?" || command == "help") {
       out_ << kUsage;
       return 0;
@@ -99,7 +94,7 @@ class Ornreg {
         line.positional.push_back(args[i]);
         continue;
       }
-      const std::string name = "/" + Lower(args[i].substr(1));
+      const std::string name = "/" + platform::AsciiLower(args[i].substr(1));
       if (known->second.first.count(name)) {
         line.flags.insert(name);
       } else if (known->second.second.count(name) && i + 1 < args.size()) {
@@ -281,7 +276,7 @@ class Ornreg {
     out_ << question << std::flush;
     std::string answer;
     if (!std::getline(in_, answer)) return false;
-    answer = Lower(answer);
+    answer = platform::AsciiLower(answer);
     return answer == "y" || answer == "yes";
   }
 
@@ -336,7 +331,7 @@ class Ornreg {
 
   static bool MakeValue(const std::string& type_name, const std::string& data, RegValue* value, std::string* problem) {
     auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(),
-                             [&](const auto& entry) { return Lower(entry.second) == Lower(type_name); });
+                             [&](const auto& entry) { return platform::AsciiLower(entry.second) == platform::AsciiLower(type_name); });
     if (type == kTypeNames.end()) {
       *problem = "unknown type " + type_name;
       return false;
