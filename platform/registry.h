@@ -118,7 +118,11 @@ class RegistryKey {
 
 // Runs fn with every registry write of this thread to the hive's store joined
 // into one transaction: committed when fn answers Ok, rolled back otherwise
-// (fn's status is then the answer).
+// (fn's status is then the answer). A transaction inside another one is undone
+// alone when it fails. Other threads' calls to that store wait until fn ends,
+// and other processes' writes wait (up to a time limit) for the commit. When
+// one transaction encloses another store's, take the machine store's first.
+// AccessDenied without running fn when this user may not change the store.
 RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
 
 // Closes the stores this process holds open (tests that move ORN_ROOT). A
