@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace orn::platform::registry_internal {
@@ -189,13 +190,14 @@ RegStatus RegistryDb::CreateLayout() {
       " type INTEGER NOT NULL,"
       " data BLOB NOT NULL,"
       " UNIQUE(key_id, folded))",
+      // The store's root key, kRootKeyId.
       "INSERT INTO reg_keys(id, parent, name, folded) VALUES(1, 0, '', '')",
-      "PRAGMA application_id = 1330794066",  // kApplicationId
-      "PRAGMA user_version = 1",             // kLayoutVersion
   };
-  static_assert(kApplicationId == 1330794066 && kLayoutVersion == 1);
-  for (const char* sql : kLayout) {
-    RegStatus status = Exec(sql);
+  std::vector<std::string> statements(std::begin(kLayout), std::end(kLayout));
+  statements.push_back("PRAGMA application_id = " + std::to_string(kApplicationId));
+  statements.push_back("PRAGMA user_version = " + std::to_string(kLayoutVersion));
+  for (const std::string& sql : statements) {
+    RegStatus status = Exec(sql.c_str());
     if (status != RegStatus::Ok) return status;
   }
   return RegStatus::Ok;
