@@ -146,13 +146,16 @@ RegStatus RegistryDb::Configure() {
 // Ok for a registry store, NotFound for an empty database (not laid out yet),
 // StoreError for anything else.
 RegStatus RegistryDb::CheckLayout() {
+  // One read transaction for all three, so that a store that another process
+  // is laying out at this moment is seen wholly before or wholly after.
+  const bool own_transaction = sqlite3_get_autocommit(db_.get()) != 0;
   int64_t application_id = 0, layout_version = 0, tables = 0;
-  RegStatus status = RegStatus::Ok;
-  if ((status = ReadNumber("PRAGMA application_id", &application_id)) != RegStatus::Ok ||
-      (status = ReadNumber("PRAGMA user_version", &layout_version)) != RegStatus::Ok ||
-      (status = ReadNumber("SELECT count(*) FROM sqlite_schema", &tables)) != RegStatus::Ok) {
-    return status;
-  }
+  RegStatus status = own_transaction ? Exec("BEGIN") : RegStatus::Ok;
+  if (status == RegStatus::Ok) status = ReadNumber("PRAGMA application_id", &application_id);
+  if (status == RegStatus::Ok) status = ReadNumber("PRAGMA user_version", &layout_version);
+  if (status == RegStatus::Ok) status = ReadNumber("SELECT count(*) FROM sqlite_schema", &tables);
+  if (own_transaction) Rollback();  // ends the read; nothing was written
+  if (status != RegStatus::Ok) return status;
   if (application_id == 0 && tables == 0) return RegStatus::NotFound;
   if (application_id != kApplicationId) {
     SetLastRegistryError("registry store " + path_ + " is not a registry store; it was left as it is");
