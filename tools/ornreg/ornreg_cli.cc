@@ -275,7 +275,10 @@ class Ornreg {
   bool Confirm(const std::string& question) {
     out_ << question << std::flush;
     std::string answer;
-    if (!std::getline(in_, answer)) return false;
+    if (!std::getline(in_, answer)) {
+      out_ << "\n";  // no answer: end the question's line
+      return false;
+    }
     answer = platform::AsciiLower(answer);
     return answer == "y" || answer == "yes";
   }
