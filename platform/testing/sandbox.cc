@@ -43,12 +43,12 @@ std::string Sandbox::Path(std::string_view relative) const {
   return platform::JoinPath(root_, relative);
 }
 
-std::string BinDir() { return EnvOr("ORN_BIN_DIR", "."); }
+std::string BinDir() { return EnvOr("ORN_BIN_DIR", ORN_DEFAULT_BIN_DIR); }
 
-std::string SourceDir() { return EnvOr("ORN_SOURCE_DIR", "."); }
+std::string SourceDir() { return EnvOr("ORN_SOURCE_DIR", ORN_DEFAULT_SOURCE_DIR); }
 
 std::string OutputDir() {
-  std::string dir = EnvOr("ORN_TEST_OUTPUT", SourceDir() + "/test-output");
+  std::string dir = EnvOr("ORN_TEST_OUTPUT", ORN_DEFAULT_TEST_OUTPUT);
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   return dir;
