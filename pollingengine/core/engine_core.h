@@ -10,6 +10,7 @@
 
 #include "platform/event.h"
 #include "pollingengine/core/engine_settings.h"
+#include "pollingengine/core/package_installer.h"
 #include "pollingengine/core/request_document.h"
 #include "pollingengine/core/system_info.h"
 #include "transfer/download_client.h"
@@ -80,6 +81,7 @@ class EngineCore {
   std::string profile_path_;
   std::string id_list_path_;
   transfer::DownloadClient client_;
+  PackageInstaller installer_;
 
   mutable std::mutex mutex_;  // guards the fields below
   RequestProperties properties_;

@@ -12,10 +12,10 @@ EngineResult EngineCore::Process() {
   context.temp_folder = TempFolderWithSeparator();
   context.working_directory = settings_.working_directory;
   context.id_list_path = id_list_path_;
-  context.keep_packages = settings_.keep_packages;
   context.client = &client_;
   context.log = log_;
   context.shutdown = shutdown_.get();
+  context.installer = &installer_;
   {
     std::lock_guard lock(mutex_);
     context.status_update = status_update_;

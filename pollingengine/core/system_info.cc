@@ -63,7 +63,7 @@ SystemInfo ReadSystemInfo(transfer::TransferLog& log) {
   }
   SystemInfo info;
   ComResult failure = platform::kOk;
-  if (!ReadTexts(*gatherer, &info, &failure)) {
+  if (!ReadTexts(*gatherer.get(), &info, &failure)) {
     log.Write(DescribeFailure(failure));
     return {};
   }

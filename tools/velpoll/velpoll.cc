@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   }
   ComPtr<IPollingEngine> control = CreateControl();
   if (!control) return kExitNoControl;
-  if (!SetProperties(*control, line)) return kExitUsage;
-  if (!operation) return PrintInfo(*control);
+  if (!SetProperties(*control.get(), line)) return kExitUsage;
+  if (!operation) return PrintInfo(*control.get());
   return RunOperation(std::move(control), *operation, line.timeout_seconds);
 }
