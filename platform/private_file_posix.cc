@@ -9,6 +9,17 @@
 
 namespace orn::platform {
 
+FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return FileStatusFromSystemError(errno);
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    FileStatus status = FileStatusFromSystemError(EACCES);
+    status.message = "readable by other users";
+    return status;
+  }
+  return ReadWholeFile(path, bytes);
+}
+
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
   std::string folder = std::filesystem::path(path).parent_path().string();
   std::string temp = (folder.empty() ? std::string(".") : folder) + "/.private.XXXXXX";
