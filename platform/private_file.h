@@ -1,6 +1,6 @@
-// Files that hold secrets (private keys, credentials): written readable and
-// writable by their owner only from the moment they exist, and read only when
-// no one but the owner may read them.
+// Files that hold secrets (credentials, private keys): written readable by
+// their owner only from the moment they exist, and read only when no one but
+// the owner may read them.
 #pragma once
 
 #include <string>
@@ -10,12 +10,12 @@
 
 namespace orn::platform {
 
-// Replaces the file atomically (as WriteFileAtomically does) with a file that
-// only its owner may read or write.
-FileStatus WritePrivateFile(const std::string& path, std::string_view bytes);
-
 // Reads the whole file, refusing (AccessDenied, nothing read) when users
 // other than its owner may read it.
 FileStatus ReadPrivateFile(const std::string& path, std::string* bytes);
+
+// Replaces the file atomically (as WriteFileAtomically does) with a file that
+// only its owner may read or write.
+FileStatus WritePrivateFile(const std::string& path, std::string_view bytes);
 
 }  // namespace orn::platform

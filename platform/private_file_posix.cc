@@ -9,6 +9,17 @@
 
 namespace orn::platform {
 
+FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return FileStatusFromSystemError(errno);
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    FileStatus status = FileStatusFromSystemError(EACCES);
+    status.message = "readable by other users";
+    return status;
+  }
+  return ReadWholeFile(path, bytes);
+}
+
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
   std::string folder = std::filesystem::path(path).parent_path().string();
   std::string temp = (folder.empty() ? std::string(".") : folder) + "/.private.XXXXXX";
@@ -29,17 +40,6 @@ FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
   if (status.ok() && rename(temp.c_str(), path.c_str()) != 0) status = FileStatusFromSystemError(errno);
   if (!status.ok()) unlink(temp.c_str());
   return status;
-}
-
-FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return FileStatusFromSystemError(errno);
-  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    FileStatus status = FileStatusFromSystemError(EACCES);
-    status.message = "readable by other users";
-    return status;
-  }
-  return ReadWholeFile(path, bytes);
 }
 
 }  // namespace orn::platform

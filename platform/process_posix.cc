@@ -174,10 +174,9 @@ bool Process::WaitForExit(std::chrono::milliseconds timeout) {
       exit_code_ = ExitCodeOf(status);
       return true;
     }
-    if (done < 0 && errno != EINTR) {
-      // Not our child (or already collected elsewhere): gone means ended.
-      if (kill(id_, 0) != 0 && errno == ESRCH) return true;
-    }
+    // Not our child (or collected elsewhere): only its end can be seen.
+    bool foreign = done < 0 && errno == ECHILD;
+    if (foreign && kill(id_, 0) != 0 && errno == ESRCH) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -187,7 +186,7 @@ bool Process::WaitForExit(std::chrono::milliseconds timeout) {
     int slice = static_cast<int>(std::min<int64_t>(left.count(), *pidfd >= 0 ? 1000 : 20));
     if (*pidfd >= 0) {
       pollfd watch{*pidfd, POLLIN, 0};
-      poll(&watch, 1, slice);
+      if (poll(&watch, 1, slice) > 0 && foreign) return true;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(slice));
     }

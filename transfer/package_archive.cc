@@ -283,7 +283,7 @@ class EntryWriter {
     if (archive_entry_mtime_is_set(entry)) {
       // Member times are already local-time stamps converted by the reader.
       auto when = std::chrono::system_clock::from_time_t(archive_entry_mtime(entry));
-      fs::last_write_time(path, std::chrono::clock_cast<std::chrono::file_clock>(when), ec);
+      fs::last_write_time(path, std::chrono::file_clock::from_sys(when), ec);
     }
   }
 

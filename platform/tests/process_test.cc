@@ -117,6 +117,18 @@ TEST(ProcessTest, WaitingEndsAtTheTimeoutOrTheStopEvent) {
   EXPECT_EQ(quick.process.exit_code(), 7);
 }
 
+TEST(ProcessTest, WaitsForTheEndOfProcessesStartedElsewhere) {
+  orn::testing::Sandbox sandbox;
+  std::string id_file = sandbox.Path("id");
+  // The shell leaves a sleeping grandchild behind and ends.
+  EXPECT_EQ(RunToEnd(StartCommandLine("sleep 0.3 & echo $! > '" + id_file + "'")), 0);
+  int id = std::stoi(AwaitFile(id_file));
+  Process foreign(id);
+  EXPECT_FALSE(foreign.WaitForExit(10ms));
+  EXPECT_TRUE(foreign.WaitForExit(kPatience));
+  EXPECT_FALSE(foreign.exit_code());  // only a parent learns that
+}
+
 TEST(ProcessTest, ProcessesNobodyWaitsForAreReaped) {
   int id = 0;
   {

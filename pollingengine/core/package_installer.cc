@@ -8,7 +8,6 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "transfer/package_settings.h"
 
 namespace orn::engine {
 namespace fs = std::filesystem;
@@ -56,15 +55,6 @@ std::string PackageFolderCandidate(const std::string& package_path) {
 }
 
 }  // namespace
-
-InstallSettings ReadInstallSettings(std::string working_directory, bool keep_packages) {
-  InstallSettings settings;
-  settings.working_directory = std::move(working_directory);
-  settings.keep_packages = keep_packages;
-  settings.trust = transfer::ReadPackageTrust();
-  settings.limits = transfer::ReadArchiveLimits();
-  return settings;
-}
 
 PackageInstaller::PackageInstaller(InstallSettings settings, transfer::TransferLog* log,
                                    const platform::ManualResetEvent* shutdown)
