@@ -109,6 +109,7 @@ TEST_F(EngineCoreTest, GatherKeepsTheRequestAndWritesTheCopyWhenAsked) {
   std::string work = sandbox_.Path("work") + "/";
   fs::create_directories(work);
   SetMachineString(kMessagingKey, "WorkingDirectory", work);
+  fs::create_directories(platform::MessageFolderPath() + "/profile");
   platform::WriteFileAtomically(platform::MessageFolderPath() + "/profile/profile.xml",
                                 "<profile><os name=\"B&amp;C\"><mt>1234</mt></os></profile>");
   {

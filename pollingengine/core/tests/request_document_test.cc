@@ -145,7 +145,7 @@ TEST_F(ProfilePartTest, RequestCopyIsWrittenOrTheFileErrorReported) {
 
 std::string ReadFixture(const std::string& name) {
   std::string bytes;
-  platform::ReadWholeFile(orn::testing::SourceDir() + "/pollingengine/core/tests/fixtures/" + name, &bytes);
+  platform::ReadWholeFile(std::string(ORN_ENGINE_FIXTURES) + "/" + name, &bytes);
   return bytes;
 }
 
