@@ -13,7 +13,7 @@
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/run_interval.h"
-#include "pollingengine/core/tests/recording_log.h"
+#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -51,7 +51,7 @@ class EngineCoreTest : public ::testing::Test {
   std::unique_ptr<EngineCore> MakeCore() { return std::make_unique<EngineCore>(&log_); }
 
   orn::testing::Sandbox sandbox_;
-  testing::RecordingLog log_;
+  transfer::testing::RecordingLog log_;
 };
 
 TEST_F(EngineCoreTest, PreparesFoldersAndPathsFromEmptySettings) {
@@ -65,7 +65,7 @@ TEST_F(EngineCoreTest, PreparesFoldersAndPathsFromEmptySettings) {
   EXPECT_EQ(core->response_path(), platform::GetFolder(platform::Folder::Temp) + "/velresponse.xml");
   EXPECT_EQ(core->settings().service_namespace, kDefaultServiceNamespace);
   EXPECT_FALSE(core->system_info().available);
-  EXPECT_TRUE(log_.Has(kGathererMissingLine));
+  EXPECT_TRUE(log_.Contains(kGathererMissingLine));
 }
 
 TEST_F(EngineCoreTest, WorkingDirectoryIsUsedAsAPrefixAsItStands) {
@@ -96,12 +96,12 @@ TEST_F(EngineCoreTest, GathererFactsAreTakenOnlyFromTheExpectedManufacturer) {
     SetMachineString("SOFTWARE\\ORN\\Invo", "Manufacturer", c.manufacturer);
     SetMachineString("SOFTWARE\\ORN\\Invo", "MachineTypeModel", c.type_model);
     SetMachineString("SOFTWARE\\ORN\\Invo", "OSName", c.os_name);
-    testing::RecordingLog log;
+    transfer::testing::RecordingLog log;
     EngineCore core(&log);
     EXPECT_EQ(core.system_info().available, c.available) << c.name;
     EXPECT_EQ(core.system_info().machine_type_model, c.expected_mtm) << c.name;
     EXPECT_EQ(core.system_info().os_name, c.expected_os) << c.name;
-    EXPECT_EQ(log.Has(kGathererMissingLine), !c.available) << c.name;
+    EXPECT_EQ(log.Contains(kGathererMissingLine), !c.available) << c.name;
   }
 }
 
@@ -181,7 +181,7 @@ TEST_F(EngineCoreTest, CleanupLaunchLogsEveryOutcome) {
   for (const CleanupCase& c : cases) {
     orn::testing::Sandbox sandbox;
     c.setup(sandbox.root());
-    testing::RecordingLog log;
+    transfer::testing::RecordingLog log;
     std::make_unique<EngineCore>(&log).reset();
     std::vector<std::string> lines = log.lines();
     ASSERT_GE(lines.size(), c.expected_tail.size()) << c.name;

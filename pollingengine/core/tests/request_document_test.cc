@@ -11,7 +11,7 @@
 #include "platform/xml_document.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/soap_envelope.h"
-#include "pollingengine/core/tests/recording_log.h"
+#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -107,7 +107,7 @@ TEST_F(LanguageTest, UserLocaleOrEnglishWhenTheQueryFails) {
 class ProfilePartTest : public ::testing::Test {
  protected:
   orn::testing::Sandbox sandbox_;
-  testing::RecordingLog log_;
+  transfer::testing::RecordingLog log_;
 };
 
 TEST_F(ProfilePartTest, CopiesEveryChildOfTheRootAsXml) {
@@ -122,11 +122,11 @@ TEST_F(ProfilePartTest, CopiesEveryChildOfTheRootAsXml) {
 TEST_F(ProfilePartTest, MissingOrBrokenProfileLogsAndGivesNothing) {
   std::string missing = sandbox_.Path("none.xml");
   EXPECT_EQ(ProfilePart(missing, log_), "");
-  EXPECT_TRUE(log_.Has("Failed to load MTM/OS profile: " + missing));
+  EXPECT_TRUE(log_.Contains("Failed to load MTM/OS profile: " + missing));
   std::string broken = sandbox_.Path("broken.xml");
   platform::WriteFileAtomically(broken, "<profile><os>");
   EXPECT_EQ(ProfilePart(broken, log_), "");
-  EXPECT_TRUE(log_.Has("Failed to load MTM/OS profile: " + broken));
+  EXPECT_TRUE(log_.Contains("Failed to load MTM/OS profile: " + broken));
 }
 
 TEST_F(ProfilePartTest, RequestCopyIsWrittenOrTheFileErrorReported) {

@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
-#include "pollingengine/core/tests/recording_log.h"
+#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -87,7 +87,7 @@ class RunControlTest : public ::testing::Test {
   }
 
   orn::testing::Sandbox sandbox_;
-  testing::RecordingLog log_;
+  transfer::testing::RecordingLog log_;
 };
 
 TEST_F(RunControlTest, FirstCheckCreatesTheKeyAndIsDue) {
@@ -125,7 +125,7 @@ TEST_F(RunControlTest, RecordedRunIsStoredWithoutTerminatorAndBlocksTheNextCheck
 
 TEST_F(RunControlTest, RecordingWithoutTheKeyLogs) {
   RecordLastRun(log_);
-  EXPECT_TRUE(log_.Has("Failed to open registry key. Could not set the last run flag."));
+  EXPECT_TRUE(log_.Contains("Failed to open registry key. Could not set the last run flag."));
 }
 
 }  // namespace
