@@ -13,6 +13,8 @@
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/run_interval.h"
+#include "pollingengine/core/soap_envelope.h"
+#include "transfer/tests/support/loopback_server.h"
 #include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
@@ -188,6 +190,76 @@ TEST_F(EngineCoreTest, CleanupLaunchLogsEveryOutcome) {
     std::vector<std::string> tail(lines.end() - static_cast<long>(c.expected_tail.size()), lines.end());
     EXPECT_EQ(tail, c.expected_tail) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace orn::engine
+
+namespace orn::engine {
+namespace {
+
+// A message server that keeps every body posted to it and answers "ok".
+class PostTest : public EngineCoreTest {
+ protected:
+  void SetUp() override {
+    server_.routes().Post("/service", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      bodies_.push_back(request.body);
+      response.set_content("answer " + std::to_string(bodies_.size()), "text/xml");
+    });
+    server_.Start();
+    work_ = sandbox_.Path("work") + "/";
+    fs::create_directories(work_);
+    SetMachineString(kMessagingKey, "WorkingDirectory", work_);
+    SetMachineString(kMessagingKey, "ServerURL", server_.Url("/service"));
+  }
+  std::vector<std::string> bodies() {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+
+  transfer::testing::LoopbackServer server_;
+  std::mutex mutex_;
+  std::vector<std::string> bodies_;
+  std::string work_;
+};
+
+TEST_F(PostTest, SoapPostsTheSameEnvelopeTwiceIntoTheSoapResponseFile) {
+  auto core = MakeCore();
+  core->UpdateProperties([](RequestProperties& p) { p.customer = "A&B"; });
+  ASSERT_EQ(core->Gather(), kEngineSuccess);
+  ASSERT_EQ(core->Post(), kEngineSuccess);
+  ASSERT_EQ(core->Post(), kEngineSuccess);
+  std::vector<std::string> sent = bodies();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], BuildSoapEnvelope(server_.Url("/service"), core->request(), kDefaultServiceNamespace));
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(core->response_path(), work_ + "velsoapresponse.xml");
+  EXPECT_EQ(ReadText(work_ + "velsoapresponse.xml"), "answer 2");
+  EXPECT_FALSE(fs::exists(work_ + "velresponse.xml"));
+}
+
+TEST_F(PostTest, ServletPostsTheFormBodyIntoTheResponseFile) {
+  SetMachineString(kMessagingKey, "ServiceNamespace", "urn:unused");
+  auto core = MakeCore();
+  core->set_use_servlet(1);
+  ASSERT_EQ(core->Post(), kEngineSuccess);  // before any gather: an empty request
+  ASSERT_EQ(core->Gather(), kEngineSuccess);
+  ASSERT_EQ(core->Post(), kEngineSuccess);
+  std::vector<std::string> sent = bodies();
+  ASSERT_EQ(sent.size(), 2u);
+  std::string prefix = "method=MessageEnvelopes&path=" + server_.Url("/service") + "&xml=";
+  EXPECT_EQ(sent[0], prefix);
+  EXPECT_EQ(sent[1], prefix + core->request());
+  EXPECT_EQ(ReadText(work_ + "velresponse.xml"), "answer 2");
+}
+
+TEST_F(PostTest, ConfiguredServiceNamespaceNamesTheCall) {
+  SetMachineString(kMessagingKey, "ServiceNamespace", "urn:example:messages");
+  auto core = MakeCore();
+  ASSERT_EQ(core->Post(), kEngineSuccess);
+  ASSERT_EQ(bodies().size(), 1u);
+  EXPECT_NE(bodies()[0].find(" xmlns:ns1=\"urn:example:messages\"><sPath"), std::string::npos);
 }
 
 }  // namespace
