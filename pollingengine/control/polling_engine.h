@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/components.h"
+#include "transfer/download_client.h"
 
 namespace orn::engine {
 
@@ -115,6 +116,10 @@ class IHostedControl : public platform::Unknown {
  public:
   // dispatcher must outlive the control, or be replaced by nullptr first.
   virtual platform::ComResult SetHostDispatcher(HostDispatcher* dispatcher) = 0;
+  // Who answers a server that asks for credentials (called on the worker
+  // thread); nullptr: the deployment's credentials file. The provider must
+  // outlive the control. Set it while no operation runs.
+  virtual platform::ComResult SetCredentialsProvider(transfer::CredentialsProvider* provider) = 0;
 };
 
 // An event sink: the events arrive as calls by number on the host's thread.

@@ -88,6 +88,11 @@ ComResult PollingEngineControl::SetHostDispatcher(HostDispatcher* dispatcher) {
   return kOk;
 }
 
+ComResult PollingEngineControl::SetCredentialsProvider(transfer::CredentialsProvider* provider) {
+  core_->SetCredentialsProvider(provider);
+  return kOk;
+}
+
 ComResult PollingEngineControl::Advise(IEventSink* sink, uint32_t* cookie) {
   *cookie = 0;
   if (!sink) return platform::kNoInterface;

@@ -57,6 +57,7 @@ class PollingEngineControl final : public IPollingEngine,
 
   // IHostedControl
   platform::ComResult SetHostDispatcher(HostDispatcher* dispatcher) override;
+  platform::ComResult SetCredentialsProvider(transfer::CredentialsProvider* provider) override;
 
   // IEventSource
   platform::ComResult Advise(IEventSink* sink, uint32_t* cookie) override;

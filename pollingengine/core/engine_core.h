@@ -52,6 +52,8 @@ class EngineCore {
 
   // The header text every transfer of this core sends.
   void SetRequestHeaders(std::string headers);
+  // Who answers a server that asks for credentials: the host's provider, or
+  // (nullptr) the deployment's credentials file (CredentialsFile setting).
   void SetCredentialsProvider(transfer::CredentialsProvider* provider);
   // Called once when response processing starts (the host's "server
   // answered" notice); recorded by SyncMessages and GatherSystemInfo.
@@ -81,6 +83,7 @@ class EngineCore {
   std::string profile_path_;
   std::string id_list_path_;
   transfer::DownloadClient client_;
+  std::unique_ptr<transfer::CredentialsProvider> default_credentials_;
   PackageInstaller installer_;
 
   mutable std::mutex mutex_;  // guards the fields below

@@ -9,6 +9,7 @@
 #include "platform/components.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
@@ -252,6 +253,25 @@ TEST_F(PostTest, ServletPostsTheFormBodyIntoTheResponseFile) {
   EXPECT_EQ(sent[0], prefix);
   EXPECT_EQ(sent[1], prefix + core->request());
   EXPECT_EQ(ReadText(work_ + "velresponse.xml"), "answer 2");
+}
+
+TEST_F(PostTest, ServerAskingForCredentialsIsAnsweredFromTheCredentialsFile) {
+  server_.routes().Post("/guarded", [](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Authorization") != "Basic cG9sbGVyOnMzY3JldA==") {  // poller:s3cret
+      response.status = 401;
+      response.set_header("WWW-Authenticate", "Basic realm=\"messages\"");
+      return;
+    }
+    response.set_content("welcome", "text/xml");
+  });
+  std::string credentials = sandbox_.Path("credentials");
+  ASSERT_TRUE(platform::WritePrivateFile(credentials, "machine 127.0.0.1 login poller password s3cret\n").ok());
+  SetMachineString(kMessagingKey, "CredentialsFile", credentials);
+  SetMachineString(kMessagingKey, "ServerURL", server_.Url("/guarded"));
+  auto core = MakeCore();
+  core->set_use_servlet(1);
+  EXPECT_EQ(core->Post(), kEngineSuccess);
+  EXPECT_EQ(ReadText(work_ + "velresponse.xml"), "welcome");
 }
 
 TEST_F(PostTest, ConfiguredServiceNamespaceNamesTheCall) {
