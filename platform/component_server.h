@@ -3,13 +3,12 @@
 // a class factory for a class with a default constructor.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/components.h"
+#include "platform/text.h"
 
 namespace orn::platform {
 
@@ -70,13 +69,7 @@ ComResult GetSingleClassObject(std::string_view requested_clsid, std::string_vie
                                std::string_view iid, void** object,
                                SimpleClassFactory<Object>& factory) {
   *object = nullptr;
-  auto same_letter = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
-  if (!std::equal(requested_clsid.begin(), requested_clsid.end(), served_clsid.begin(),
-                  served_clsid.end(), same_letter)) {
-    return kClassNotAvailable;
-  }
+  if (!EqualsIgnoringCase(requested_clsid, served_clsid)) return kClassNotAvailable;
   *object = factory.QueryInterface(iid);
   return *object ? kOk : kNoInterface;
 }

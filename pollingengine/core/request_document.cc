@@ -1,11 +1,9 @@
 #include "pollingengine/core/request_document.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/engine_settings.h"
 
@@ -25,12 +23,6 @@ std::string ConfiguredLanguage() {
   platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey,
                               platform::RegAccess::Read, &key);
   return ReadStringOrEmpty(key, "LangCode");
-}
-
-std::string ToUpper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 void AppendElement(std::string* document, const char* name, const std::string& text) {
@@ -63,7 +55,7 @@ std::string RequestLanguage(int language_type) {
       break;
   }
   if (code.size() > kLanguageCodeMaxLength) code.resize(kLanguageCodeMaxLength);
-  return ToUpper(code);
+  return platform::AsciiUpper(code);
 }
 
 std::string ProfilePart(const std::string& profile_path, transfer::TransferLog& log) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
 #include "pollingengine/core/system_info_gatherer.h"
 
 namespace orn::engine {
@@ -9,13 +10,9 @@ namespace {
 
 using platform::ComResult;
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
+constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
+
+std::string Trim(const std::string& text) { return std::string(platform::TrimBlanks(text, kWhiteSpace)); }
 
 std::string DescribeFailure(ComResult result) {
   char text[64];

@@ -3,17 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace orn::gatherer {
 namespace {
 
 constexpr const char* kFirmwareFolder = "/sys/class/dmi/id/";
 
-std::string Trim(std::string text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+std::string Trim(std::string_view text) { return std::string(platform::TrimBlanks(text, " \t\r\n")); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
