@@ -176,8 +176,8 @@ void PollingEngineControl::OnOperationComplete(Operation operation, EngineResult
 
 void PollingEngineControl::FireEvent(int32_t dispid, const std::vector<Variant>& args) {
   // A sink may release the control or disconnect while it is called.
-  platform::ComPtr<IPollingEngine> keep_alive(this);
   AddRef();
+  platform::ComPtr<IPollingEngine> keep_alive(this);
   std::vector<platform::ComPtr<IEventSink>> sinks;
   for (const auto& [cookie, sink] : sinks_) sinks.push_back(sink);
   for (const auto& sink : sinks) sink->Invoke(dispid, args);
