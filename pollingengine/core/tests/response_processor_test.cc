@@ -252,7 +252,7 @@ TEST_F(ProcessResponseTest, HundredThousandKnownMessages) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   std::string text = IdListText();
   EXPECT_EQ(text.size(), list.size());
-  EXPECT_EQ(text.substr(0, 13), "id0|new\r\nid1");
+  EXPECT_EQ(text.substr(0, 13), "id0|new\r\nid1|");
   EXPECT_EQ(server_.requests(), 0);
 }
 
