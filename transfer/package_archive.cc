@@ -11,6 +11,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/text.h"
+
 namespace orn::transfer {
 namespace fs = std::filesystem;
 
@@ -73,14 +75,6 @@ bool IsSafeEntryName(std::string_view name) {
     start = end + 1;
   }
   return true;
-}
-
-bool SameEntryName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // One streaming pass over the archive file.
@@ -165,7 +159,7 @@ bool PackageArchive::Extract(std::string_view name, const std::string& folder) {
   bool found = false;
   ExtractOutcome outcome = ExtractEach(
       [&](const std::string& stored) -> std::vector<std::string> {
-        if (found || !SameEntryName(stored, name)) return {};
+        if (found || !platform::EqualsIgnoringCase(stored, name)) return {};
         found = true;
         return {folder};
       });

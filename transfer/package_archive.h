@@ -32,9 +32,6 @@ struct ArchiveLimits {
 // absolute, no drive, no ".." component ("/" and "\" both separate).
 bool IsSafeEntryName(std::string_view name);
 
-// Compares two entry names without regard to ASCII case.
-bool SameEntryName(std::string_view a, std::string_view b);
-
 enum class ExtractOutcome {
   Ok,             // every selected entry was written
   Failed,         // the archive could not be read to its end, or a write failed

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "platform/xml_document.h"
 
 namespace orn::transfer {
@@ -67,10 +68,7 @@ std::string ManifestFolder(std::string_view destpath) {
 
 bool ManifestFlag(std::string_view text) {
   if (!text.empty() && (text[0] == 'y' || text[0] == 'Y')) return true;
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower == "true";
+  return platform::EqualsIgnoringCase(text, "true");
 }
 
 bool ParseManifest(const std::string& path, PackageManifest* manifest) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace orn::transfer {
 namespace {
@@ -31,13 +32,6 @@ uint64_t PositiveSetting(const char* name, uint64_t fallback) {
   return value;
 }
 
-std::string Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 PackageTrust ReadPackageTrust() {
@@ -47,7 +41,7 @@ PackageTrust ReadPackageTrust() {
   while (start <= keys.size()) {
     size_t end = keys.find(';', start);
     if (end == std::string::npos) end = keys.size();
-    std::string path = Trimmed(std::string_view(keys).substr(start, end - start));
+    std::string path(platform::TrimBlanks(std::string_view(keys).substr(start, end - start)));
     if (!path.empty()) trust.publisher_key_files.push_back(path);
     start = end + 1;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace orn::transfer {
 namespace fs = std::filesystem;
@@ -80,10 +81,10 @@ bool SolutionLauncher::Unpack(const std::string& base) {
   manifest_.Clear();
   if (archive.Extract(kManifestName, base)) ParseManifest(base + kManifestName, &manifest_);
   ExtractOutcome outcome = archive.ExtractEach([&](const std::string& name) -> std::vector<std::string> {
-    if (SameEntryName(name, kManifestName)) return {};
+    if (platform::EqualsIgnoringCase(name, kManifestName)) return {};
     std::string folder = base;
     for (const ManifestFile& entry : manifest_.entries) {
-      if (SameEntryName(entry.filename, name)) folder = entry.destpath;
+      if (platform::EqualsIgnoringCase(entry.filename, name)) folder = entry.destpath;
     }
     return {folder};
   });

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace orn::engine {
 namespace fs = std::filesystem;
@@ -17,12 +18,6 @@ namespace {
 constexpr const char* kManifestName = "manifest.xml";
 constexpr const char* kFolderPrefix = "(*) ";
 constexpr const char* kDefaultInstaller = "NDU.EXE";
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 bool IsFolderEntry(const std::string& listed) { return listed.rfind(kFolderPrefix, 0) == 0; }
 
@@ -99,7 +94,7 @@ void PackageInstaller::ExtractByManifest(transfer::PackageArchive& archive, std:
   transfer::ExtractOutcome outcome = archive.ExtractEach([&](const std::string& name) {
     std::vector<std::string> folders;
     for (size_t i = 0; i < manifest_.entries.size(); ++i) {
-      if (!placed[i] && transfer::SameEntryName(name, manifest_.entries[i].filename)) {
+      if (!placed[i] && platform::EqualsIgnoringCase(name, manifest_.entries[i].filename)) {
         placed[i] = true;
         folders.push_back(manifest_.entries[i].destpath);
       }
@@ -127,7 +122,7 @@ void PackageInstaller::ExtractAllForNdu(transfer::PackageArchive& archive, const
   if (outcome == transfer::ExtractOutcome::Failed) Log("Package extraction failed: " + archive.last_error());
   for (const std::string& name : names) {
     if (IsFolderEntry(name) || !transfer::IsSafeEntryName(name)) continue;
-    if (Upper(name).find(kDefaultInstaller) == std::string::npos) continue;
+    if (platform::AsciiUpper(name).find(kDefaultInstaller) == std::string::npos) continue;
     std::string path = work + WithSlashes(name);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/xml_document.h"
 #include "transfer/package_signature.h"
 
@@ -22,14 +23,8 @@ constexpr const char* kMessageFile = "message.xml";
 constexpr const char* kTargetingFile = "targeting.xml";
 constexpr const char* kExtraFolder = "files";
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool ContainsNoCase(const std::vector<std::string>& list, std::string_view value) {
-  return std::any_of(list.begin(), list.end(), [&](const std::string& item) { return EqualNoCase(item, value); });
+  return std::any_of(list.begin(), list.end(), [&](const std::string& item) { return platform::EqualsIgnoringCase(item, value); });
 }
 
 std::vector<std::string> Texts(const platform::XmlNode& root, std::string_view name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text.h"
 #include "platform/xml_document.h"
 
 namespace orn::msgserver {
@@ -10,12 +11,6 @@ namespace {
 
 constexpr std::string_view kServletPrefix = "method=MessageEnvelopes&path=";
 constexpr std::string_view kServletXml = "&xml=";
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 bool ParseRequestDocument(const std::string& document, MachineQuery* query, std::string* error) {
   platform::XmlParseError parse_error;
@@ -26,7 +21,7 @@ bool ParseRequestDocument(const std::string& document, MachineQuery* query, std:
   }
   platform::XmlNode root = parsed.Root();
   platform::XmlNode language = root.SelectFirst("language");
-  query->language = language.IsValid() ? Upper(language.Text()) : "";
+  query->language = language.IsValid() ? platform::AsciiUpper(language.Text()) : "";
   for (const platform::XmlNode& os : root.SelectAll("interr/os")) {
     MachineQuery::Os entry;
     entry.name = os.Attribute("name");
