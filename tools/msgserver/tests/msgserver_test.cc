@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "pollingengine/core/response_processor.h"
 #include "tools/msgserver/catalogue.h"
 #include "tools/msgserver/protocol.h"
+#include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
 
 namespace orn::msgserver {
@@ -105,28 +105,11 @@ class MsgserverTest : public ::testing::Test {
   }
 
   void Start(const std::string& extra = "") {
-    std::string command = "echo $$; exec " + orn::testing::BinDir() + "/msgserver --port 0 --catalogue " + catalogue_ +
-                          " --signing-key " + sandbox_.Path("k.pem") + " " + extra + " 2>" + sandbox_.Path("stderr");
-    pipe_ = popen(command.c_str(), "r");
-    ASSERT_NE(pipe_, nullptr);
-    char line[512];
-    ASSERT_NE(fgets(line, sizeof line, pipe_), nullptr);
-    pid_ = std::atoi(line);
-    while (fgets(line, sizeof line, pipe_)) {
-      std::string text = line;
-      if (text.rfind("Listening on ", 0) == 0) {
-        url_ = text.substr(13, text.find_last_not_of("\n") - 12);
-        return;
-      }
-    }
-    FAIL() << "msgserver did not start";
+    ASSERT_TRUE(server_.Start("--catalogue " + catalogue_ + " --signing-key " + sandbox_.Path("k.pem") + " " + extra,
+                              sandbox_.Path("stderr")));
+    url_ = server_.url();
   }
-  void Stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    if (pipe_) pclose(pipe_);
-    pipe_ = nullptr;
-    pid_ = 0;
-  }
+  void Stop() { server_.Stop(); }
 
   // One cycle as the engine runs it: post, then process the answer.
   EngineResult Sync(bool soap) {
@@ -168,8 +151,7 @@ class MsgserverTest : public ::testing::Test {
 
   orn::testing::Sandbox sandbox_;
   std::string catalogue_, url_;
-  FILE* pipe_ = nullptr;
-  int pid_ = 0;
+  testing::RunningServer server_;
   Log log_;
 };
 
