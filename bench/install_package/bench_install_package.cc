@@ -1,21 +1,18 @@
 // Installing a 50 MB package of 1,000 files (no manifest: everything is
 // unpacked into the working directory) against "bsdtar -xf" of the same
 // archive in the same run.
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 
 #include "platform/process.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/package_installer.h"
+#include "transfer/tests/packages/test_archives.h"
 
 namespace {
 
@@ -38,28 +35,44 @@ double BestSeconds(int runs, const std::function<void()>& prepare, const std::fu
 
 // Text-like content that deflate halves, as message packages do.
 void WritePackage(const std::string& path) {
-  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
-  archive_write_set_format_zip(writer.get());
-  archive_write_open_filename(writer.get(), path.c_str());
   std::mt19937 random(42);
-  std::string content(kFileBytes, ' ');
+  std::vector<orn::testing::ArchiveItem> items(kFiles);
   for (int i = 0; i < kFiles; ++i) {
-    for (char& c : content) c = static_cast<char>('a' + random() % 20);
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-    std::string name = "dir" + std::to_string(i % 10) + "/file" + std::to_string(i) + ".dat";
-    archive_entry_set_pathname(entry.get(), name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
-    archive_write_header(writer.get(), entry.get());
-    archive_write_data(writer.get(), content.data(), content.size());
+    items[i].name = "dir" + std::to_string(i % 10) + "/file" + std::to_string(i) + ".dat";
+    items[i].content.resize(kFileBytes);
+    for (char& c : items[i].content) c = static_cast<char>('a' + random() % 20);
   }
-  archive_write_close(writer.get());
+  orn::testing::WriteZip(path, items);
+}
+
+// One installation of an existing package, for timing from outside.
+int InstallOnce(const std::string& package, const std::string& work, const std::string& public_key) {
+  orn::engine::InstallSettings settings;
+  settings.working_directory = work;
+  settings.keep_packages = true;
+  settings.trust.publisher_key_files = {public_key};
+  orn::engine::PackageInstaller installer(settings, nullptr, nullptr);
+  installer.Install(package, "http://server.example/package.zip");
+  return fs::exists(work + "dir9/file999.dat") ? 0 : 1;
 }
 
 }  // namespace
 
-int main() {
+// Without arguments: prepares, times and prints the ratios.
+// --make FOLDER: writes FOLDER/package.zip, its signature and FOLDER/k.pub.
+// --install FOLDER WORK: installs FOLDER/package.zip into WORK/ once.
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--make") {
+    std::string error;
+    WritePackage(args[1] + "/package.zip");
+    orn::transfer::GenerateKeyPair(args[1] + "/k.pem", args[1] + "/k.pub", &error);
+    return orn::transfer::SignFile(args[1] + "/k.pem", args[1] + "/package.zip", args[1] + "/package.zip.sig", &error)
+               ? 0 : 1;
+  }
+  if (args.size() == 3 && args[0] == "--install") {
+    return InstallOnce(args[1] + "/package.zip", args[2] + "/", args[1] + "/k.pub");
+  }
   orn::testing::Sandbox sandbox;
   std::string source = sandbox.Path("package.zip");
   WritePackage(source);
