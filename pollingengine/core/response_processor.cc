@@ -1,7 +1,7 @@
 #include "pollingengine/core/response_processor.h"
 
 #include <exception>
-#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/files.h"
