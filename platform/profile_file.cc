@@ -134,7 +134,10 @@ bool Load(const std::string& path, ProfileText* text) {
   return true;
 }
 
+// A read-only file stays as it is, although replacing it through its folder
+// would succeed.
 bool Save(const std::string& path, const ProfileText& text) {
+  if (IsReadOnly(path)) return false;
   return WriteFileAtomically(path, JoinLines(text)).ok();
 }
 

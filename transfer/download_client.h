@@ -33,7 +33,7 @@ class CredentialsProvider {
 // ReadTransferSettings in transfer_settings.h).
 struct TransferSettings {
   long connect_timeout_seconds = 30;
-  long stall_timeout_seconds = 60;       // abort when no byte moves this long
+  long stall_timeout_seconds = 60;       // abort when under 1 byte/s for this long
   std::string extra_authority_file;      // PEM file of one more trusted authority
   std::string credentials_file;          // netrc-style file for a headless host
 };

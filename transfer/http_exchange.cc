@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "transfer/internet_error.h"
 
 namespace orn::transfer {
@@ -35,21 +35,10 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+using platform::EqualsIgnoringCase;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// Header lines arrive with their CR LF; blanks and line ends go at both ends.
+std::string_view Trim(std::string_view text) { return platform::TrimBlanks(text, " \t\r\n"); }
 
 // Builds the request's header lines: the no-cache pair that every transfer
 // carries, then each line of the header text whose name is not there yet.
@@ -59,7 +48,7 @@ std::vector<std::string> BuildHeaderLines(std::string_view header_text, int* err
                                     "Expect:"};  // no 100-continue round trip
   auto has_name = [&lines](std::string_view name) {
     for (const std::string& line : lines) {
-      if (EqualsNoCase(std::string_view(line).substr(0, line.find(':')), name)) return true;
+      if (EqualsIgnoringCase(std::string_view(line).substr(0, line.find(':')), name)) return true;
     }
     return false;
   };
@@ -140,6 +129,7 @@ struct HttpExchange::Impl {
   BodyFile* file = nullptr;
   long block_status = 0;
   std::string block_location;
+  bool block_done = false;  // its blank line was seen (later lines are trailers)
   bool keep_body = false;
   std::string final_location;
 
@@ -156,17 +146,20 @@ struct HttpExchange::Impl {
       size_t space = text.find(' ');
       block_status = space == std::string_view::npos ? 0 : std::atol(std::string(text.substr(space + 1, 3)).c_str());
       block_location.clear();
+      block_done = false;
       return true;
     }
     if (!text.empty()) {
       size_t colon = text.find(':');
-      if (colon != std::string_view::npos && EqualsNoCase(Trim(text.substr(0, colon)), "Location")) {
+      if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Location")) {
         block_location = std::string(Trim(text.substr(colon + 1)).substr(0, kMaxLocation));
       }
       return true;
     }
     // A blank line ends a block of headers. Interim answers and redirects that
     // the transfer follows are not the final answer.
+    if (block_done) return true;
+    block_done = true;
     if (block_status < 200) return true;
     if (request.follow_redirects && IsRedirect(block_status) && !block_location.empty()) return true;
     final_location = block_location;
@@ -284,6 +277,7 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   impl_->decide = &decide;
   impl_->file = file;
   impl_->block_status = 0;
+  impl_->block_done = false;
   impl_->keep_body = false;
   impl_->final_location.clear();
   impl_->error_text[0] = '\0';

@@ -73,6 +73,13 @@ void AddRoutes(LoopbackServer& server) {
   });
   auto silent = [&server](const httplib::Request&, httplib::Response&) { server.HoldUntilShutdown(); };
   routes.Get("/silent", silent);
+  routes.Get("/stalls", [&server](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("f", 1);
+      server.HoldUntilShutdown();  // the rest never comes
+      return false;
+    });
+  });
   routes.Post("/silent", silent);
 }
 
@@ -309,6 +316,18 @@ TEST_F(DownloadClientTest, ServerThatNeverAnswersTimesOut) {
   EXPECT_TRUE(log_.Contains("Timeout was reached"));
   EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220011");
   EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DownloadClientTest, TransferThatStopsMidBodyTimesOut) {
+  TransferSettings settings;
+  settings.stall_timeout_seconds = 1;
+  client_.SetSettings(settings);
+  EXPECT_EQ(Download("/stalls"), kEngineInternetError);
+  ASSERT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Lines()[0], "URL located. Saving server response to file.");
+  EXPECT_EQ(Lines()[1], OpeningLine());
+  EXPECT_NE(Lines()[2].find("Timeout was reached"), std::string::npos) << Lines()[2];
+  EXPECT_EQ(ReadFileText(output_), "f");  // what came is left behind
 }
 
 TEST_F(DownloadClientTest, InternetErrorsAreLoggedWithTheirMessage) {
