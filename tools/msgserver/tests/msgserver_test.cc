@@ -12,6 +12,7 @@
 #include "tools/msgserver/protocol.h"
 #include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
+#include "transfer/tests/support/test_authority.h"
 
 namespace orn::msgserver {
 namespace {
@@ -104,18 +105,26 @@ class MsgserverTest : public ::testing::Test {
     platform::WriteFileAtomically(catalogue_ + "/" + folder + "/message.xml", document);
   }
 
-  void Start(const std::string& extra = "") {
-    ASSERT_TRUE(server_.Start("--catalogue " + catalogue_ + " --signing-key " + sandbox_.Path("k.pem") + " " + extra,
-                              sandbox_.Path("stderr")));
+  void Start(const std::string& extra = "", bool sign = true) {
+    std::string signing = sign ? " --signing-key " + sandbox_.Path("k.pem") : "";
+    ASSERT_TRUE(server_.Start("--catalogue " + catalogue_ + signing + " " + extra, sandbox_.Path("stderr")))
+        << StderrText();
     url_ = server_.url();
   }
   void Stop() { server_.Stop(); }
+  std::string StderrText() const {
+    std::string text;
+    platform::ReadWholeFile(sandbox_.Path("stderr"), &text);
+    return text;
+  }
 
   // One cycle as the engine runs it: post, then process the answer.
-  EngineResult Sync(bool soap) {
+  EngineResult Sync(bool soap, const transfer::TransferSettings& transfer_settings = {},
+                    bool trust_transport = false) {
     std::string work = sandbox_.Path("work") + "/";
     fs::create_directories(work);
     transfer::DownloadClient client(&log_);
+    client.SetSettings(transfer_settings);
     client.SetUrl(url_);
     std::string response = work + (soap ? "velsoapresponse.xml" : "velresponse.xml");
     client.SetOutputFile(response);
@@ -126,6 +135,7 @@ class MsgserverTest : public ::testing::Test {
     engine::InstallSettings settings;
     settings.working_directory = work;
     settings.trust.publisher_key_files = {sandbox_.Path("k.pub")};
+    settings.trust.trust_transport = trust_transport;
     engine::PackageInstaller installer(settings, &log_, nullptr);
     engine::ResponseContext context;
     context.use_servlet = !soap;
@@ -174,6 +184,25 @@ TEST_F(MsgserverTest, ServesMatchingSignedMessagesThatInstallOnce) {
   std::string stderr_text;
   platform::ReadWholeFile(sandbox_.Path("stderr"), &stderr_text);
   EXPECT_NE(stderr_text.find("broken"), std::string::npos);
+}
+
+TEST_F(MsgserverTest, HttpsWithAValidatedServerAndTransportTrust) {
+  fs::create_directories(sandbox_.Path("ca"));
+  transfer::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
+  transfer::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
+  Start("--cert " + certificate.certificate_file + " --key " + certificate.key_file, false);
+  ASSERT_EQ(url_.rfind("https://", 0), 0u);
+  transfer::TransferSettings settings;
+  EXPECT_EQ(Sync(false, settings), kEngineInternetError);  // an authority this client does not know
+  settings.extra_authority_file = authority.certificate_file();
+  // Unsigned packages: refused unless the deployment trusts transport alone.
+  EXPECT_EQ(Sync(false, settings), kEngineSuccess);
+  EXPECT_EQ(log_.Count("Package not trusted: the package carries no signature"), 1);
+  EXPECT_FALSE(fs::exists(platform::MessageFolderPath() + "/welcome.xml"));
+  fs::remove(sandbox_.Path("msghistory"));
+  EXPECT_EQ(Sync(false, settings, true), kEngineSuccess);
+  EXPECT_EQ(log_.Count("Package trusted: fetched over a validated https connection"), 1);
+  EXPECT_TRUE(fs::exists(platform::MessageFolderPath() + "/welcome.xml"));
 }
 
 TEST_F(MsgserverTest, ErrorOptionAnswersAnErrorElement) {
