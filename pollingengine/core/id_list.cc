@@ -1,5 +1,7 @@
 #include "pollingengine/core/id_list.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 
 namespace orn::engine {
@@ -61,6 +63,9 @@ std::string IdList::Serialise() const {
 
 IdList IdList::Parse(std::string_view text) {
   IdList list;
+  size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  list.entries_.reserve(lines);
+  list.index_.reserve(lines);
   std::string id;
   bool have_id = false;
   size_t position = 0;
