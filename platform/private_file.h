@@ -1,7 +1,10 @@
-// Files that hold secrets: read only when no one but the owner may read them.
+// Files that hold secrets (credentials, private keys): written readable by
+// their owner only from the moment they exist, and read only when no one but
+// the owner may read them.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -10,5 +13,9 @@ namespace orn::platform {
 // Reads the whole file, refusing (AccessDenied, nothing read) when users
 // other than its owner may read it.
 FileStatus ReadPrivateFile(const std::string& path, std::string* bytes);
+
+// Replaces the file atomically (as WriteFileAtomically does) with a file that
+// only its owner may read or write.
+FileStatus WritePrivateFile(const std::string& path, std::string_view bytes);
 
 }  // namespace orn::platform

@@ -1,0 +1,26 @@
+// The process step: response processing and package installation, given what
+// they need of this core.
+#include "pollingengine/core/engine_core.h"
+#include "pollingengine/core/response_processor.h"
+
+namespace orn::engine {
+
+EngineResult EngineCore::Process() {
+  ResponseContext context;
+  context.use_servlet = use_servlet() != 0;
+  context.response_path = response_path();
+  context.temp_folder = TempFolderWithSeparator();
+  context.working_directory = settings_.working_directory;
+  context.id_list_path = id_list_path_;
+  context.client = &client_;
+  context.log = log_;
+  context.shutdown = shutdown_.get();
+  context.installer = &installer_;
+  {
+    std::lock_guard lock(mutex_);
+    context.status_update = status_update_;
+  }
+  return ProcessResponse(context);
+}
+
+}  // namespace orn::engine

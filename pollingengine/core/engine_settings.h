@@ -1,0 +1,45 @@
+// The engine's machine-wide settings, read once when a control is created.
+#pragma once
+
+#include <string>
+
+#include "platform/registry.h"
+
+namespace orn::engine {
+
+// Machine-wide settings key (HKEY_LOCAL_MACHINE) and the per-user run control
+// key (HKEY_CURRENT_USER).
+inline constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
+inline constexpr const char* kUserMessagingKey = "Software\\ORN\\Messaging";
+// The default value of this HKEY_LOCAL_MACHINE key names the folder of the
+// cleanup application.
+inline constexpr const char* kInstallPathKey = "Software\\ORN\\Messaging\\Path";
+
+// Namespace of the message service in the SOAP call when the deployment sets
+// none in the value ServiceNamespace.
+inline constexpr const char* kDefaultServiceNamespace = "urn:orn-messaging";
+
+struct EngineSettings {
+  bool keep_response = false;   // KeepResponse == "1"
+  bool keep_gathered = false;   // KeepGathered == "1"
+  bool keep_packages = false;   // KeepPackages == "1"
+  // Prefix for the request and response copies and the packages, used as it
+  // stands (a configured value is expected to end with a separator).
+  std::string working_directory;
+  std::string server_url;
+  std::string service_namespace;
+};
+
+EngineSettings ReadEngineSettings();
+
+// A string value of an open key, or empty when the key is closed or the value
+// is missing or unreadable: settings never fail loudly.
+std::string ReadStringOrEmpty(const platform::RegistryKey& key, const char* name);
+
+// The user's temporary folder with a trailing separator.
+std::string TempFolderWithSeparator();
+
+// The text with a trailing "/" unless it has one (empty stays empty).
+std::string WithTrailingSeparator(std::string folder);
+
+}  // namespace orn::engine

@@ -1,0 +1,47 @@
+// Response processing: reads the server's answer to a request, downloads the
+// package of every message not yet received, has each installed, and keeps
+// the local id list up to date.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/event.h"
+#include "pollingengine/core/package_installer.h"
+#include "transfer/download_client.h"
+#include "transfer/engine_result.h"
+
+namespace orn::engine {
+
+inline constexpr const char* kUnwrappedResponseName = "velresponse.xml";
+inline constexpr const char* kResponseDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>";
+
+struct ResponseContext {
+  bool use_servlet = false;       // false: the answer is a SOAP envelope
+  std::string response_path;      // the stored answer
+  std::string temp_folder;        // where a SOAP answer is unwrapped to
+  std::string working_directory;  // prefix of package paths (ends with "/")
+  std::string id_list_path;       // "msghistory"; empty when there is no data folder
+  transfer::DownloadClient* client = nullptr;
+  transfer::TransferLog* log = nullptr;                   // may be null
+  const platform::ManualResetEvent* shutdown = nullptr;   // may be null
+  std::function<void()> status_update;                    // the server has answered
+  PackageInstaller* installer = nullptr;                  // may be null: nothing installed
+};
+
+// The whole step; answers 70220000, 70220004, 70220005, 70220006, 70220007,
+// 70220015, 70220017 or 70220018.
+EngineResult ProcessResponse(const ResponseContext& context);
+
+// Writes the document inside the first "return" element of a SOAP answer to
+// temp_folder + "velresponse.xml"; *unwrapped_path receives that path.
+EngineResult UnwrapSoapResponse(const std::string& soap_path, const std::string& temp_folder,
+                                transfer::TransferLog* log, std::string* unwrapped_path);
+
+// The package file for a location: the working directory followed by the
+// part after the last "/" (the whole text without one). Empty when that
+// name could reach outside the working directory ("\", ":" or "..").
+std::string PackagePathFor(const std::string& working_directory, const std::string& location);
+
+}  // namespace orn::engine

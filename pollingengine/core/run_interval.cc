@@ -1,0 +1,131 @@
+#include "pollingengine/core/run_interval.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "pollingengine/core/engine_settings.h"
+
+namespace orn::engine {
+namespace {
+
+using platform::RegStatus;
+
+// Both run-control values are read into buffers of this many bytes.
+constexpr size_t kRunValueBufferSize = 256;
+
+// A field read as a decimal number up to its first non-digit (blanks and a
+// sign in front are accepted; no digits reads as 0).
+long LeadingNumber(std::string_view text) {
+  std::string copy(text);
+  return std::strtol(copy.c_str(), nullptr, 10);
+}
+
+// Finds the separator after position `from`; false when it is missing or the
+// next field would start beyond the end of the text.
+bool NextField(std::string_view text, char separator, size_t from, size_t* field_start) {
+  size_t at = text.find(separator, from);
+  if (at == std::string_view::npos || at + 1 > text.size()) return false;
+  *field_start = at + 1;
+  return true;
+}
+
+struct LastRunFields {
+  long month = 0, day = 0, year = 0, hour = 0, minute = 0;
+};
+
+// Splits "month/day/year hour:minute".
+bool ParseLastRun(std::string_view text, LastRunFields* fields) {
+  size_t day_at = 0, year_at = 0, hour_at = 0, minute_at = 0;
+  if (!NextField(text, '/', 0, &day_at) || !NextField(text, '/', day_at, &year_at) ||
+      !NextField(text, ' ', year_at, &hour_at) || !NextField(text, ':', hour_at, &minute_at)) {
+    return false;
+  }
+  fields->month = LeadingNumber(text);
+  fields->day = LeadingNumber(text.substr(day_at));
+  fields->year = LeadingNumber(text.substr(year_at));
+  fields->hour = LeadingNumber(text.substr(hour_at));
+  fields->minute = LeadingNumber(text.substr(minute_at));
+  return true;
+}
+
+int ClampToInt(long value) {
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_interval,
+                              std::time_t now) {
+  if (last_run.empty()) return kEngineSuccess;
+  LastRunFields fields;
+  if (!ParseLastRun(last_run, &fields)) return kEngineNotDue;
+
+  std::tm local{};
+  local.tm_year = ClampToInt(fields.year - 1900);
+  local.tm_mon = ClampToInt(fields.month - 1);
+  local.tm_mday = ClampToInt(fields.day);
+  local.tm_hour = ClampToInt(fields.hour);
+  local.tm_min = ClampToInt(fields.minute);
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  std::time_t last = platform::FromLocalTime(local);
+  if (last == static_cast<std::time_t>(-1)) return kEngineNotDue;
+
+  long long next_due = static_cast<long long>(last) +
+                       static_cast<long long>(ClampToInt(LeadingNumber(min_interval))) * 60;
+  return next_due < static_cast<long long>(now) ? kEngineSuccess : kEngineNotDue;
+}
+
+EngineResult CheckInterval(transfer::TransferLog& log) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kUserMessagingKey, &key) !=
+      RegStatus::Ok) {
+    log.Write("Failed to open registry key to check sync interval.");
+    return kEngineNotDue;
+  }
+  std::string min_interval;
+  RegStatus status = key.ReadString("MinInterval", kRunValueBufferSize, &min_interval);
+  if (status == RegStatus::NotFound) {
+    min_interval = kDefaultMinInterval;
+  } else if (status != RegStatus::Ok) {
+    return kEngineNotDue;
+  }
+  std::string last_run;
+  status = key.ReadString("LastRun", kRunValueBufferSize, &last_run);
+  if (status == RegStatus::NotFound) {
+    last_run.clear();
+  } else if (status != RegStatus::Ok) {
+    // An unreadable record is treated like one that does not parse.
+    return kEngineNotDue;
+  }
+  return EvaluateInterval(last_run, min_interval, platform::FromLocalTime(platform::LocalNow()));
+}
+
+std::string FormatLastRun(const std::tm& local) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2d/%.2d/%.4d %.2d:%.2d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min);
+  return text;
+}
+
+void RecordLastRun(transfer::TransferLog& log) {
+  std::string text = FormatLastRun(platform::LocalNow());
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kUserMessagingKey,
+                                  platform::RegAccess::Write, &key) != RegStatus::Ok) {
+    log.Write("Failed to open registry key. Could not set the last run flag.");
+    return;
+  }
+  // Stored without a terminating zero, as the engine always has.
+  platform::RegValue value{platform::RegType::String, {text.begin(), text.end()}};
+  if (key.SetValue("LastRun", value) != RegStatus::Ok) {
+    log.Write("Failed to set registry value. Could not set the last run flag.");
+  }
+}
+
+}  // namespace orn::engine

@@ -1,0 +1,260 @@
+#include "pollingengine/core/response_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/testing/sandbox.h"
+#include "platform/xml_document.h"
+#include "transfer/tests/packages/test_archives.h"
+#include "transfer/tests/support/loopback_server.h"
+#include "transfer/tests/support/recording_log.h"
+
+namespace orn::engine {
+namespace {
+namespace fs = std::filesystem;
+
+class ProcessResponseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = sandbox_.Path("work") + "/";
+    temp_ = sandbox_.Path("temp");
+    fs::create_directories(work_);
+    fs::create_directories(temp_);
+    fs::create_directories(sandbox_.Path("profile"));
+    std::string error;
+    ASSERT_TRUE(transfer::GenerateKeyPair(sandbox_.Path("k.pem"), sandbox_.Path("k.pub"), &error));
+    server_.routes().Get(R"(/pkg/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      std::string name = request.matches[1];
+      ++hits_[name];
+      if (on_get_) on_get_(name);
+      auto found = files_.find(name);
+      if (found == files_.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(found->second, "application/octet-stream");
+    });
+    server_.Start();
+    InstallSettings settings;
+    settings.working_directory = work_;
+    settings.trust.publisher_key_files = {sandbox_.Path("k.pub")};
+    installer_ = std::make_unique<PackageInstaller>(settings, &log_, &shutdown_);
+    client_ = std::make_unique<transfer::DownloadClient>(&log_);
+  }
+
+  // A signed package that installs message document <id>.xml.
+  void Publish(const std::string& id) {
+    std::string zip = sandbox_.Path(id + ".zip");
+    orn::testing::WriteZip(zip, {{id + ".xml", "<message><title>" + id + "</title></message>"},
+                                 {"manifest.xml", orn::testing::ManifestXml({{id + ".xml", "%messages%"}}, "")}});
+    std::string error;
+    ASSERT_TRUE(transfer::SignFile(sandbox_.Path("k.pem"), zip, zip + ".sig", &error));
+    std::lock_guard lock(mutex_);
+    files_[id + ".zip"] = orn::testing::ReadBytes(zip);
+    files_[id + ".zip.sig"] = orn::testing::ReadBytes(zip + ".sig");
+  }
+  bool Installed(const std::string& id) const { return fs::exists(platform::MessageFolderPath() + "/" + id + ".xml"); }
+  int Hits(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return hits_[name];
+  }
+
+  std::string Msg(const std::string& id, const std::string& exp, const std::string& loc_name = "") const {
+    std::string loc = server_.Url("/pkg/" + (loc_name.empty() ? id + ".zip" : loc_name));
+    return "<msg id=\"" + id + "\"><exp>" + exp + "</exp><loc>" + platform::EscapeXml(loc) + "</loc></msg>";
+  }
+
+  EngineResult Process(const std::string& response, bool use_servlet = true) {
+    std::string path = work_ + (use_servlet ? "velresponse.xml" : "velsoapresponse.xml");
+    platform::WriteFileAtomically(path, response);
+    ResponseContext context;
+    context.use_servlet = use_servlet;
+    context.response_path = path;
+    context.temp_folder = temp_;
+    context.working_directory = work_;
+    context.id_list_path = IdListPath();
+    context.client = client_.get();
+    context.log = &log_;
+    context.shutdown = &shutdown_;
+    context.status_update = [this] { ++status_updates_; };
+    context.installer = installer_.get();
+    return ProcessResponse(context);
+  }
+  std::string IdListPath() const { return sandbox_.Path("profile/msghistory"); }
+  std::string IdListText() const { return orn::testing::ReadBytes(IdListPath()); }
+
+  orn::testing::Sandbox sandbox_;
+  std::string work_, temp_;
+  transfer::testing::LoopbackServer server_;
+  transfer::testing::RecordingLog log_;
+  platform::ManualResetEvent shutdown_;
+  std::unique_ptr<PackageInstaller> installer_;
+  std::unique_ptr<transfer::DownloadClient> client_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> files_;
+  std::map<std::string, int> hits_;
+  std::function<void(const std::string&)> on_get_;
+  int status_updates_ = 0;
+};
+
+TEST_F(ProcessResponseTest, FirstRunInstallsEveryMessageAndRecordsIt) {
+  Publish("m1");
+  Publish("m2");
+  EXPECT_EQ(Process("<r>" + Msg("m1", "2004-12-31") + Msg("m2", "2005-01-31") + "</r>"), kEngineSuccess);
+  EXPECT_EQ(status_updates_, 1);
+  EXPECT_TRUE(log_.Contains("Failed to load local id file"));
+  EXPECT_TRUE(log_.Contains("\r\n\r\nChecking for local id: m1"));
+  EXPECT_TRUE(log_.Contains("Downloading message: m1 --- " + server_.Url("/pkg/m1.zip")));
+  EXPECT_TRUE(log_.Contains("File downloaded. Adding to local list and processing..."));
+  EXPECT_TRUE(Installed("m1"));
+  EXPECT_TRUE(Installed("m2"));
+  EXPECT_EQ(IdListText(), "m1|2004-12-31\r\nm2|2005-01-31\r\n");
+  EXPECT_FALSE(fs::exists(work_ + "m1.zip"));
+
+  // Second cycle: known ids only update their expiration; nothing downloads.
+  EXPECT_EQ(Process("<r>" + Msg("m2", "2006-01-01") + Msg("m1", "2004-12-31") + "</r>"), kEngineSuccess);
+  EXPECT_TRUE(log_.Contains("Updating expiration date to 2006-01-01"));
+  EXPECT_EQ(Hits("m1.zip") + Hits("m2.zip"), 2);
+  EXPECT_EQ(IdListText(), "m1|2004-12-31\r\nm2|2006-01-01\r\n");
+}
+
+TEST_F(ProcessResponseTest, ServerErrorWinsAndLeavesTheListUntouched) {
+  Publish("m1");
+  platform::WriteFileAtomically(IdListPath(), "old|1\r\n");
+  EXPECT_EQ(Process("<r>" + Msg("m1", "1") + "<error>bad request</error><error>second</error></r>"),
+            kEngineServerError);
+  EXPECT_TRUE(log_.Contains("The server responded with an error."));
+  EXPECT_TRUE(log_.Contains("bad request\n"));
+  EXPECT_EQ(Hits("m1.zip"), 0);
+  EXPECT_EQ(IdListText(), "old|1\r\n");
+}
+
+TEST_F(ProcessResponseTest, EmptyAnswerRewritesTheList) {
+  platform::WriteFileAtomically(IdListPath(), "a|1\r\nb|2");
+  EXPECT_EQ(Process("<r/>"), kEngineSuccess);
+  EXPECT_EQ(IdListText(), "a|1\r\nb|2\r\n");
+}
+
+TEST_F(ProcessResponseTest, RepeatedNewIdDownloadsOnce) {
+  Publish("m1");
+  EXPECT_EQ(Process("<r>" + Msg("m1", "1") + Msg("m1", "2") + "</r>"), kEngineSuccess);
+  EXPECT_EQ(Hits("m1.zip"), 1);
+  EXPECT_EQ(IdListText(), "m1|2\r\n");
+}
+
+TEST_F(ProcessResponseTest, FailedOrRefusedDownloadsAreTriedAgainNextCycle) {
+  struct Case {
+    const char* loc;
+    EngineResult logged;
+  } cases[] = {
+      {"gone.zip", kEngineNotFound},
+      {"a..b.zip", kEngineNoOutputFile},
+      {"dir\\evil.zip", kEngineNoOutputFile},
+      {"c:evil.zip", kEngineNoOutputFile},
+      {"", kEngineNoOutputFile},
+  };
+  for (const Case& c : cases) {
+    std::string response = "<r><msg id=\"x\"><exp>1</exp><loc>" +
+                           platform::EscapeXml(std::string(*c.loc ? server_.Url("/pkg/") + c.loc : server_.Url("/pkg/"))) +
+                           "</loc></msg></r>";
+    EXPECT_EQ(Process(response), kEngineSuccess) << c.loc;
+    EXPECT_TRUE(log_.Contains("DownloadFile returned: " + std::to_string(c.logged))) << c.loc;
+    EXPECT_EQ(IdListText(), "") << c.loc;
+  }
+  EXPECT_EQ(Hits("a..b.zip") + Hits("dir\\evil.zip"), 0);
+  for (const auto& item : fs::directory_iterator(sandbox_.root())) {
+    EXPECT_NE(item.path().filename(), "evil.zip");
+  }
+}
+
+TEST_F(ProcessResponseTest, ShutdownStopsBeforeTheNextMessageAndKeepsWhatWasDone) {
+  std::string response = "<r>";
+  for (int i = 1; i <= 5; ++i) {
+    Publish("m" + std::to_string(i));
+    response += Msg("m" + std::to_string(i), "e");
+  }
+  on_get_ = [this](const std::string& name) {
+    if (name == "m3.zip") shutdown_.Set();
+  };
+  EXPECT_EQ(Process(response + "</r>"), kEngineShuttingDown);
+  EXPECT_TRUE(log_.Contains("Aborting response processing. The application is shutting down."));
+  EXPECT_EQ(IdListText(), "m1|e\r\nm2|e\r\nm3|e\r\n");
+  EXPECT_EQ(Hits("m4.zip"), 0);
+}
+
+TEST_F(ProcessResponseTest, MalformedResponsesGetTheirCodes) {
+  Publish("k");
+  platform::WriteFileAtomically(IdListPath(), "k|1\r\n");
+  struct Case {
+    std::string response;
+    EngineResult result;
+    const char* logged;
+    bool list_rewritten;
+  } cases[] = {
+      {"this is not xml", kEngineResponseNotParsed, "Error line: 1\nChar: ", false},
+      {"<r><msg><exp>1</exp><loc>x</loc></msg></r>", kEngineResponseReadError, "com error: ", true},
+      {"<r><msg id=\"n\"><loc>x</loc></msg></r>", kEngineResponseReadError, "com error: ", true},
+      {"<r><msg id=\"n\"><exp>1</exp></msg></r>", kEngineResponseReadError, "com error: ", true},
+      {"<r><msg id=\"k\"><exp>2</exp></msg></r>", kEngineSuccess, "Updating expiration date to 2", true},
+      {"<r><msg id=\"a|b\"><exp>2</exp><loc>x</loc></msg></r>", kEngineSuccess, "message skipped", true},
+  };
+  for (const Case& c : cases) {
+    platform::WriteFileAtomically(IdListPath(), "k|1");
+    EXPECT_EQ(Process(c.response), c.result) << c.response;
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.response;
+    EXPECT_EQ(IdListText() != "k|1", c.list_rewritten) << c.response;
+  }
+}
+
+TEST_F(ProcessResponseTest, SoapAnswersAreUnwrappedFirst) {
+  Publish("m1");
+  std::string inner = "<r>" + Msg("m1", "1") + "</r>";
+  std::string soap =
+      "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+      "<ns1:getMessageEnvelopesResponse xmlns:ns1=\"urn:x\"><return>" +
+      platform::EscapeXml(inner) + "</return><return>ignored</return></ns1:getMessageEnvelopesResponse></e:Body></e:Envelope>";
+  EXPECT_EQ(Process(soap, false), kEngineSuccess);
+  EXPECT_EQ(orn::testing::ReadBytes(temp_ + "/velresponse.xml"), std::string(kResponseDeclaration) + inner);
+  EXPECT_TRUE(Installed("m1"));
+
+  EXPECT_EQ(Process("<e:Envelope xmlns:e=\"urn:e\"><e:Body/></e:Envelope>", false), kEngineSoapUnwrapFailed);
+  EXPECT_TRUE(log_.Contains("com error: "));
+  EXPECT_EQ(Process("not xml", false), kEngineSoapUnwrapFailed);
+}
+
+TEST_F(ProcessResponseTest, GarbageIdListCountsAsUnknownIdsOnly) {
+  Publish("m1");
+  platform::WriteFileAtomically(IdListPath(), std::string("\x00\xff|\r\n||\x7f garbage \xfe\r\nlonely", 24));
+  EXPECT_EQ(Process("<r>" + Msg("m1", "1") + "</r>"), kEngineSuccess);
+  EXPECT_TRUE(Installed("m1"));
+  std::string text = IdListText();
+  EXPECT_NE(text.find("m1|1\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("lonely"), std::string::npos);
+}
+
+TEST_F(ProcessResponseTest, HundredThousandKnownMessages) {
+  std::string list, response = "<r>";
+  for (int i = 0; i < 100000; ++i) {
+    std::string id = "id" + std::to_string(i);
+    list += id + "|old\r\n";
+    response += "<msg id=\"" + id + "\"><exp>new</exp></msg>";
+  }
+  platform::WriteFileAtomically(IdListPath(), list);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Process(response + "</r>"), kEngineSuccess);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::string text = IdListText();
+  EXPECT_EQ(text.size(), list.size());
+  EXPECT_EQ(text.substr(0, 13), "id0|new\r\nid1|");
+  EXPECT_EQ(server_.requests(), 0);
+}
+
+}  // namespace
+}  // namespace orn::engine

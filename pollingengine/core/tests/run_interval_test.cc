@@ -1,0 +1,132 @@
+#include "pollingengine/core/run_interval.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/testing/sandbox.h"
+#include "pollingengine/core/engine_settings.h"
+#include "transfer/tests/support/recording_log.h"
+
+namespace orn::engine {
+namespace {
+
+using platform::Hive;
+using platform::RegistryKey;
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return platform::FromLocalTime(local);
+}
+
+struct IntervalCase {
+  const char* name;
+  const char* last_run;
+  const char* min_interval;
+  std::time_t now;
+  EngineResult expected;
+};
+
+TEST(EvaluateInterval, FollowsTheParsingAndTimingRules) {
+  const std::time_t noon = LocalTime(2004, 12, 31, 12, 0);
+  const IntervalCase cases[] = {
+      {"no last run is due", "", "1380", noon, kEngineSuccess},
+      {"default interval, fifteen hours ago", "12/30/2004 21:00", "1380", noon, kEngineNotDue},
+      {"default interval, a day ago", "12/30/2004 12:00", "1380", noon, kEngineSuccess},
+      {"interval 0, a minute ago", "12/31/2004 11:59", "0", noon, kEngineSuccess},
+      {"exactly the interval ago is not due", "12/31/2004 11:00", "60", noon, kEngineNotDue},
+      {"a second past the interval is due", "12/31/2004 11:00", "60", noon + 1, kEngineSuccess},
+      {"interval text read up to its first non-digit", "12/31/2004 11:00", "60min", noon + 1,
+       kEngineSuccess},
+      {"interval without digits counts as 0", "12/31/2004 11:59", "soon", noon, kEngineSuccess},
+      {"not a date at all", "yesterday", "0", noon, kEngineNotDue},
+      {"missing colon", "12/31/2004 11", "0", noon, kEngineNotDue},
+      {"missing space", "12/31/2004-11:00", "0", noon, kEngineNotDue},
+      {"single-digit fields parse", "1/2/2004 3:04", "0", noon, kEngineSuccess},
+      {"last run in the future", "01/01/2005 00:00", "0", noon, kEngineNotDue},
+      {"month rolls over like the calendar", "13/01/2004 00:00", "1380", noon, kEngineNotDue},
+      {"huge interval does not overflow", "12/31/2004 11:00", "99999999999999", noon,
+       kEngineNotDue},
+  };
+  for (const IntervalCase& c : cases) {
+    EXPECT_EQ(EvaluateInterval(c.last_run, c.min_interval, c.now), c.expected) << c.name;
+  }
+}
+
+TEST(FormatLastRun, PadsEveryField) {
+  std::tm local{};
+  local.tm_year = 2005 - 1900;
+  local.tm_mon = 0;
+  local.tm_mday = 2;
+  local.tm_hour = 3;
+  local.tm_min = 4;
+  EXPECT_EQ(FormatLastRun(local), "01/02/2005 03:04");
+}
+
+class RunControlTest : public ::testing::Test {
+ protected:
+  RegistryKey UserKey() {
+    RegistryKey key;
+    EXPECT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &key), platform::RegStatus::Ok);
+    return key;
+  }
+  std::string RecentLastRun(int minutes_ago) {
+    std::time_t then = platform::FromLocalTime(platform::LocalNow()) - minutes_ago * 60;
+    std::tm local{};
+    localtime_r(&then, &local);
+    return FormatLastRun(local);
+  }
+
+  orn::testing::Sandbox sandbox_;
+  transfer::testing::RecordingLog log_;
+};
+
+TEST_F(RunControlTest, FirstCheckCreatesTheKeyAndIsDue) {
+  EXPECT_EQ(CheckInterval(log_), kEngineSuccess);
+  RegistryKey key;
+  EXPECT_EQ(RegistryKey::Open(Hive::CurrentUser, kUserMessagingKey, platform::RegAccess::Read, &key),
+            platform::RegStatus::Ok);
+}
+
+TEST_F(RunControlTest, MissingIntervalMeansTwentyThreeHours) {
+  UserKey().SetString("LastRun", RecentLastRun(15 * 60));
+  EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
+  UserKey().SetString("LastRun", RecentLastRun(23 * 60 + 2));
+  EXPECT_EQ(CheckInterval(log_), kEngineSuccess);
+}
+
+TEST_F(RunControlTest, UnreadableValuesAreNotDue) {
+  UserKey().SetString("MinInterval", std::string(300, '1'));  // beyond the 256-byte buffer
+  EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
+  UserKey().SetString("MinInterval", "0");
+  UserKey().SetDword("LastRun", 7);
+  EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
+}
+
+TEST_F(RunControlTest, RecordedRunIsStoredWithoutTerminatorAndBlocksTheNextCheck) {
+  UserKey();
+  RecordLastRun(log_);
+  platform::RegValue value;
+  ASSERT_EQ(UserKey().GetValue("LastRun", &value), platform::RegStatus::Ok);
+  std::string text(value.data.begin(), value.data.end());
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d)"))) << text;
+  EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(RunControlTest, RecordingWithoutTheKeyLogs) {
+  RecordLastRun(log_);
+  EXPECT_TRUE(log_.Contains("Failed to open registry key. Could not set the last run flag."));
+}
+
+}  // namespace
+}  // namespace orn::engine

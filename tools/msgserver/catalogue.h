@@ -1,0 +1,62 @@
+// The message server's catalogue: a folder with one sub-folder per message.
+// Each holds the message document (message.xml), its targeting
+// (targeting.xml) and optionally a ready package; packages are built and
+// signed from the folder otherwise. See docs/msgserver.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orn::msgserver {
+
+// What a request asks for: its language and its (os name, machine types).
+struct MachineQuery {
+  std::string language;
+  struct Os {
+    std::string name;
+    std::vector<std::string> machine_types;
+  };
+  std::vector<Os> systems;
+};
+
+struct CatalogueMessage {
+  std::string id;
+  std::string expires;
+  std::vector<std::string> languages;      // empty: any
+  std::vector<std::string> systems;        // empty: any
+  std::vector<std::string> machine_types;  // empty: any
+  std::string package_file;                // the built or given package
+  std::string package_name;                // its file name as served
+
+  bool Matches(const MachineQuery& query) const;
+};
+
+struct CatalogueOptions {
+  std::string folder;
+  std::string output_folder;     // where packages are built; default folder + "/.built"
+  std::string signing_key;       // PEM private key; empty: packages are not signed
+};
+
+class Catalogue {
+ public:
+  // Loads every message folder, builds and signs their packages. Problems
+  // with single messages are reported in *warnings and the message left out;
+  // false (with *error) when the catalogue folder itself cannot be used.
+  bool Load(const CatalogueOptions& options, std::vector<std::string>* warnings, std::string* error);
+
+  std::vector<const CatalogueMessage*> MessagesFor(const MachineQuery& query) const;
+  const std::vector<CatalogueMessage>& messages() const { return messages_; }
+  const std::string& output_folder() const { return output_folder_; }
+
+ private:
+  bool LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem);
+
+  std::vector<CatalogueMessage> messages_;
+  std::string output_folder_;
+};
+
+// Message ids become file names and URL parts: letters, digits, ".", "_" and
+// "-" only, not starting with ".".
+bool IsValidMessageId(const std::string& id);
+
+}  // namespace orn::msgserver

@@ -1,0 +1,168 @@
+#include "transfer/package_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/testing/sandbox.h"
+#include "transfer/tests/packages/test_archives.h"
+
+namespace orn::transfer {
+namespace {
+namespace fs = std::filesystem;
+using testing::ArchiveItem;
+
+class PackageArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dest_ = sandbox_.Path("dest");
+    fs::create_directories(dest_);
+    zip_ = sandbox_.Path("package.zip");
+  }
+  // Every file below the sandbox root, relative to it.
+  std::vector<std::string> AllFiles() const {
+    std::vector<std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(sandbox_.root())) {
+      if (!item.is_directory()) files.push_back(fs::relative(item.path(), sandbox_.root()).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  orn::testing::Sandbox sandbox_;
+  std::string dest_;
+  std::string zip_;
+};
+
+TEST(EntryNameTest, UnsafeNamesAreRecognised) {
+  struct Case {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"message.xml", true},       {"sub/dir/a.txt", true},  {"sub\\a.txt", true},
+      {"a..b.txt", true},          {"./a.txt", true},        {"", false},
+      {"/etc/passwd", false},      {"\\windows\\x", false},  {"../up.txt", false},
+      {"a/../../up.txt", false},   {"a\\..\\up", false},     {"..", false},
+      {"C:\\boot.ini", false},     {"c:relative", false},    {"sub/..", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
+}
+
+TEST_F(PackageArchiveTest, ListsEntriesInOrderWithFolderMarks) {
+  testing::WriteZip(zip_, {{"Setup/", "", ArchiveItem::Folder}, {"Setup/ndu.exe", "x"}, {"readme.txt", "r"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  std::vector<std::string> names;
+  ASSERT_TRUE(archive.List(&names));
+  EXPECT_EQ(names, (std::vector<std::string>{"(*) Setup/", "Setup/ndu.exe", "readme.txt"}));
+}
+
+TEST_F(PackageArchiveTest, ExtractFindsFirstMatchWithoutRegardToCaseAndKeepsSubFolders) {
+  testing::WriteZip(zip_, {{"Docs/Message.XML", "first"}, {"docs/message.xml", "second"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  EXPECT_TRUE(archive.Extract("DOCS/MESSAGE.xml", dest_));
+  EXPECT_EQ(testing::ReadBytes(dest_ + "/Docs/Message.XML"), "first");
+  EXPECT_FALSE(fs::exists(dest_ + "/docs/message.xml"));
+  EXPECT_FALSE(archive.Extract("missing.txt", dest_));
+}
+
+TEST_F(PackageArchiveTest, UnsafeEntriesAndLinksAreNeverWritten) {
+  testing::WriteZip(zip_, {{"../escape.txt", "bad"},
+                           {"/abs.txt", "bad"},
+                           {"a/../../escape2.txt", "bad"},
+                           {"C:\\drive.txt", "bad"},
+                           {"link", "/etc", ArchiveItem::Symlink},
+                           {"link/passwd", "bad"},
+                           {"ok.txt", "good"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  EXPECT_FALSE(archive.Extract("../escape.txt", dest_));
+  EXPECT_FALSE(archive.Extract("link", dest_));
+  std::vector<std::string> written;
+  archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }, &written);
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"dest/link/passwd", "dest/ok.txt", "package.zip"}));
+  EXPECT_FALSE(fs::is_symlink(dest_ + "/link"));
+}
+
+TEST_F(PackageArchiveTest, ExistingLinksAreReplacedOrRefusedNeverFollowed) {
+  std::string outside = sandbox_.Path("outside");
+  fs::create_directories(outside);
+  testing::WriteBytes(outside + "/target.txt", "untouched");
+  fs::create_symlink(outside + "/target.txt", dest_ + "/file.txt");
+  fs::create_symlink(outside, dest_ + "/folder");
+  testing::WriteZip(zip_, {{"file.txt", "new"}, {"folder/planted.txt", "bad"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
+            ExtractOutcome::Failed);
+  EXPECT_EQ(testing::ReadBytes(outside + "/target.txt"), "untouched");
+  EXPECT_FALSE(fs::is_symlink(dest_ + "/file.txt"));
+  EXPECT_EQ(testing::ReadBytes(dest_ + "/file.txt"), "new");
+  EXPECT_FALSE(fs::exists(outside + "/planted.txt"));
+}
+
+TEST_F(PackageArchiveTest, ReadOnlyFilesAreReplacedAndExecuteBitsKept) {
+  testing::WriteBytes(dest_ + "/locked.txt", "old");
+  fs::permissions(dest_ + "/locked.txt", fs::perms::owner_read);
+  testing::WriteZip(zip_, {{"locked.txt", "new"}, {"run.sh", "#!/bin/sh\n", ArchiveItem::File, 04777}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
+            ExtractOutcome::Ok);
+  EXPECT_EQ(testing::ReadBytes(dest_ + "/locked.txt"), "new");
+  fs::perms perms = fs::status(dest_ + "/run.sh").permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(perms & (fs::perms::set_uid | fs::perms::others_write), fs::perms::none);
+}
+
+TEST_F(PackageArchiveTest, DecompressionBombStopsAtTheLimitAndLeavesNoPartialFile) {
+  testing::WriteZip(zip_, {{"small.txt", "fine"}, {"bomb.bin", "", ArchiveItem::File, 0644, 64ull << 20}});
+  ASSERT_LT(fs::file_size(zip_), 1u << 20);  // highly compressed
+  struct Case {
+    ArchiveLimits limits;
+  } cases[] = {{{uint64_t{1} << 30, 200}}, {{uint64_t{8} << 20, 100000}}};
+  for (const Case& c : cases) {
+    PackageArchive archive(ArchiveFormat::Zip, c.limits);
+    ASSERT_TRUE(archive.Open(zip_));
+    EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
+              ExtractOutcome::LimitExceeded);
+    EXPECT_FALSE(fs::exists(dest_ + "/bomb.bin"));
+    EXPECT_EQ(testing::ReadBytes(dest_ + "/small.txt"), "fine");
+  }
+}
+
+TEST_F(PackageArchiveTest, FilesThatAreNotZipsOrAreCutShortFail) {
+  testing::WriteBytes(zip_, "this is not an archive at all");
+  PackageArchive archive;
+  EXPECT_FALSE(archive.Open(zip_));
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_FALSE(archive.Open(sandbox_.Path("missing.zip")));
+
+  std::string whole = sandbox_.Path("whole.zip");
+  std::string content(200000, 'x');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7919) % 26);
+  testing::WriteZip(whole, {{"big.txt", content}, {"after.txt", "after"}});
+  std::string bytes = testing::ReadBytes(whole);
+  testing::WriteBytes(zip_, bytes.substr(0, bytes.size() / 3));
+  if (archive.Open(zip_)) {
+    EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
+              ExtractOutcome::Failed);
+    EXPECT_FALSE(fs::exists(dest_ + "/after.txt"));
+  }
+}
+
+TEST_F(PackageArchiveTest, OneEntryMayGoToSeveralFolders) {
+  testing::WriteZip(zip_, {{"a.txt", "A"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  std::vector<std::string> written;
+  EXPECT_EQ(archive.ExtractEach(
+                [&](const std::string&) { return std::vector<std::string>{dest_ + "/one", dest_ + "/two/"}; },
+                &written),
+            ExtractOutcome::Ok);
+  EXPECT_EQ(written, (std::vector<std::string>{dest_ + "/one/a.txt", dest_ + "/two/a.txt"}));
+  EXPECT_EQ(testing::ReadBytes(dest_ + "/two/a.txt"), "A");
+}
+
+}  // namespace
+}  // namespace orn::transfer

@@ -1,0 +1,78 @@
+#include "transfer/tests/packages/test_archives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/xml_document.h"
+
+namespace orn::testing {
+
+void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
+  archive_write_set_format_zip(writer.get());
+  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
+    throw std::runtime_error("cannot create " + path);
+  }
+  for (const ArchiveItem& item : items) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), item.name.c_str());
+    archive_entry_set_mtime(entry.get(), 1100000000, 0);
+    if (item.kind == ArchiveItem::Folder) {
+      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      archive_entry_set_perm(entry.get(), 0755);
+      archive_write_header(writer.get(), entry.get());
+      continue;
+    }
+    if (item.kind == ArchiveItem::Symlink) {
+      archive_entry_set_filetype(entry.get(), AE_IFLNK);
+      archive_entry_set_perm(entry.get(), 0777);
+      archive_entry_set_symlink(entry.get(), item.content.c_str());
+      archive_write_header(writer.get(), entry.get());
+      continue;
+    }
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), item.mode);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size() + item.zero_bytes));
+    archive_write_header(writer.get(), entry.get());
+    archive_write_data(writer.get(), item.content.data(), item.content.size());
+    std::string zeros(1 << 20, '\0');
+    for (uint64_t left = item.zero_bytes; left > 0;) {
+      size_t chunk = left < zeros.size() ? static_cast<size_t>(left) : zeros.size();
+      archive_write_data(writer.get(), zeros.data(), chunk);
+      left -= chunk;
+    }
+  }
+  archive_write_close(writer.get());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string ManifestXml(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::string& command, bool with_command) {
+  std::string xml = "<package><files>";
+  for (const auto& [name, dest] : files) {
+    xml += "<file><filename>" + platform::EscapeXml(name) + "</filename><destpath>" + platform::EscapeXml(dest) +
+           "</destpath><register>no</register><version>1.0</version></file>";
+  }
+  xml += "</files>";
+  if (with_command) xml += "<command>" + platform::EscapeXml(command) + "</command>";
+  xml += "<soln_id>S1</soln_id><removetempfiles>yes</removetempfiles><removepackagefiles>TRUE</removepackagefiles>";
+  return xml + "</package>";
+}
+
+}  // namespace orn::testing
