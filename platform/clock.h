@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 namespace orn::platform {
 
@@ -18,5 +19,10 @@ uint64_t MillisecondsSinceStart();
 
 // Seconds since the user's last input; 0 when the desktop cannot tell.
 uint32_t UserIdleSeconds();
+
+// The desktop backend that can ask the display for the last input installs
+// its query here (an empty function removes it); until then the idle time
+// is 0, so a present user is assumed.
+void SetUserIdleSource(std::function<uint32_t()> source);
 
 }  // namespace orn::platform

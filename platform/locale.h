@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orn::platform {
 
@@ -13,5 +14,13 @@ struct LocaleCodes {
 
 LocaleCodes UserDefaultLocale();
 LocaleCodes SystemDefaultLocale();
+
+// The codes of a locale name such as "de_DE.UTF-8" or "pt_BR@euro"; the
+// neutral locales "C" and "POSIX" (with any encoding) have none.
+LocaleCodes ParseLocaleName(std::string_view name);
+
+// The codes of the LANG setting in the text of a system locale file
+// ("LANG=de_DE.UTF-8", optionally quoted; other lines ignored).
+LocaleCodes ParseLocaleSettings(std::string_view text);
 
 }  // namespace orn::platform

@@ -19,6 +19,10 @@
 
 namespace orn::platform {
 
+namespace registry_internal {
+class RegistryStore;
+}
+
 enum class Hive { LocalMachine, CurrentUser, ClassesRoot };
 
 // Value types, numbered as the registry editor's hex(n) notation numbers them.
@@ -106,6 +110,8 @@ class RegistryKey {
 
  private:
   struct Impl;
+  RegStatus Attach(std::shared_ptr<registry_internal::RegistryStore> store, int64_t start,
+                   const std::vector<std::string>& names, RegAccess access, bool create);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -116,5 +122,16 @@ RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
 
 // Closes the stores this process holds open (tests that move ORN_ROOT).
 void CloseRegistryStores();
+
+// A readable account of this thread's last StoreError or AccessDenied: which
+// store and what went wrong. Empty before the first such failure.
+std::string LastRegistryError();
+
+// Splits a key name written with its hive ("HKEY_LOCAL_MACHINE\SOFTWARE\ORN",
+// also "HKLM\...", "HKCU\...", "HKCR\...", without regard to case) into the
+// hive and the path below it. False when the hive is not one of the three.
+bool ParseHiveName(std::string_view full_name, Hive* hive, std::string* path);
+// The hive's full name, "HKEY_LOCAL_MACHINE" and so on.
+const char* HiveName(Hive hive);
 
 }  // namespace orn::platform

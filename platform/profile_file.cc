@@ -1,0 +1,215 @@
+#include "platform/profile_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace orn::platform {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// A profile file as its lines, without their line ends. Lines that are
+// neither section headers nor key=value pairs are kept untouched.
+struct ProfileText {
+  std::vector<std::string> lines;
+  std::string line_end = "\r\n";   // the file's own style; new files get CR LF
+  bool ends_with_line_end = true;  // whether the last line was terminated
+};
+
+ProfileText SplitLines(const std::string& bytes) {
+  ProfileText text;
+  if (bytes.empty()) return text;
+  size_t first_lf = bytes.find('\n');
+  if (first_lf != std::string::npos && (first_lf == 0 || bytes[first_lf - 1] != '\r')) {
+    text.line_end = "\n";
+  }
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string::npos ? bytes.size() : lf;
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text.lines.push_back(std::move(line));
+    if (lf == std::string::npos) {
+      text.ends_with_line_end = false;
+      break;
+    }
+    start = lf + 1;
+  }
+  return text;
+}
+
+std::string JoinLines(const ProfileText& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    bytes += text.lines[i];
+    if (i + 1 < text.lines.size() || text.ends_with_line_end) bytes += text.line_end;
+  }
+  return bytes;
+}
+
+// The section name of a "[name]" line, or nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(1, close - 1));
+}
+
+bool IsComment(std::string_view line) {
+  line = Trim(line);
+  return !line.empty() && (line.front() == ';' || line.front() == '#');
+}
+
+// The key of a "key=value" line, or nullopt for any other line.
+std::optional<std::string_view> KeyName(std::string_view line) {
+  if (IsComment(line) || SectionName(line)) return std::nullopt;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(0, equals));
+}
+
+std::string_view ValueOf(std::string_view line) {
+  return Trim(line.substr(line.find('=') + 1));
+}
+
+// Indexes of the lines of key in every section of that name, in file order.
+// Sections that appear twice count as one.
+struct KeyLocation {
+  std::vector<size_t> key_lines;
+  std::optional<size_t> first_section_end;  // one past the last pair of the first such section
+};
+
+KeyLocation Locate(const ProfileText& text, std::string_view section, std::string_view key) {
+  KeyLocation location;
+  bool in_section = false;
+  bool in_first_section = false;
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    const std::string& line = text.lines[i];
+    if (auto name = SectionName(line)) {
+      bool matches = EqualIgnoringCase(*name, section);
+      in_first_section = matches && !location.first_section_end;
+      if (in_first_section) location.first_section_end = i + 1;
+      in_section = matches;
+      continue;
+    }
+    auto name = KeyName(line);
+    if (!name) continue;
+    if (in_first_section) location.first_section_end = i + 1;
+    if (in_section && EqualIgnoringCase(*name, key)) location.key_lines.push_back(i);
+  }
+  return location;
+}
+
+// A quoted value loses its quotes, as the system call drops them.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Names and values that would change the file's structure when written.
+bool IsWritable(std::string_view section, std::string_view key, std::string_view value) {
+  std::string_view trimmed_key = Trim(key);
+  return !Trim(section).empty() && !trimmed_key.empty() && !HasLineBreak(section) &&
+         section.find(']') == std::string_view::npos && !HasLineBreak(key) &&
+         key.find('=') == std::string_view::npos && trimmed_key.front() != '[' &&
+         trimmed_key.front() != ';' && trimmed_key.front() != '#' && !HasLineBreak(value);
+}
+
+// A missing file reads as empty; any other read failure is reported.
+bool Load(const std::string& path, ProfileText* text) {
+  std::string bytes;
+  FileStatus status = ReadWholeFile(path, &bytes);
+  if (!status.ok() && status.error != FileError::NotFound) return false;
+  *text = SplitLines(bytes);
+  return true;
+}
+
+bool Save(const std::string& path, const ProfileText& text) {
+  return WriteFileAtomically(path, JoinLines(text)).ok();
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view default_value,
+                              size_t buffer_size) {
+  std::string value(Trim(default_value));
+  std::string bytes;
+  if (!key.empty() && ReadWholeFile(path, &bytes).ok()) {
+    ProfileText text = SplitLines(bytes);
+    KeyLocation location = Locate(text, Trim(section), Trim(key));
+    if (!location.key_lines.empty()) {
+      value = Unquote(ValueOf(text.lines[location.key_lines.front()]));
+    }
+  }
+  if (buffer_size == 0) return {};
+  if (value.size() > buffer_size - 1) value.resize(buffer_size - 1);
+  return value;
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section,
+                        std::string_view key, std::string_view value) {
+  if (!IsWritable(section, key, value)) return false;
+  ProfileText text;
+  if (!Load(path, &text)) return false;
+  section = Trim(section);
+  key = Trim(key);
+  KeyLocation location = Locate(text, section, key);
+  if (!location.key_lines.empty()) {
+    // Keep the key as the file spells it.
+    std::string& line = text.lines[location.key_lines.front()];
+    std::string stored_key(KeyName(line).value());
+    line = stored_key + "=" + std::string(value);
+  } else {
+    std::string pair = std::string(key) + "=" + std::string(value);
+    if (location.first_section_end) {
+      text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(*location.first_section_end),
+                        pair);
+    } else {
+      text.lines.push_back("[" + std::string(section) + "]");
+      text.lines.push_back(pair);
+    }
+  }
+  text.ends_with_line_end = true;
+  return Save(path, text);
+}
+
+bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
+  ProfileText text;
+  if (!Load(path, &text)) return false;
+  KeyLocation location = Locate(text, Trim(section), Trim(key));
+  if (location.key_lines.empty()) return true;
+  for (auto line = location.key_lines.rbegin(); line != location.key_lines.rend(); ++line) {
+    text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(*line));
+  }
+  return Save(path, text);
+}
+
+}  // namespace orn::platform

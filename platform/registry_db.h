@@ -1,0 +1,92 @@
+// Internal to the registry: one SQLite connection to a registry store and the
+// SQL of keys and values. Not thread-safe; RegistryStore serialises its use.
+//
+// Keys form a tree of rows (the root has id kRootKeyId); names are kept as
+// written beside an ASCII lower-case copy that lookups and uniqueness use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orn::platform::registry_internal {
+
+inline constexpr int64_t kRootKeyId = 1;
+
+// Remembers the message of this thread's last store failure.
+void SetLastRegistryError(std::string message);
+
+// ASCII case folding of a key or value name.
+std::string FoldName(std::string_view name);
+
+class RegistryDb {
+ public:
+  ~RegistryDb();
+  RegistryDb(const RegistryDb&) = delete;
+  RegistryDb& operator=(const RegistryDb&) = delete;
+
+  // Opens the store file. A writable open creates the file, switches it to
+  // write-ahead logging and lays out an empty store; a read-only open needs
+  // an existing store. A file that is not a registry store is refused with
+  // StoreError and left untouched.
+  static RegStatus Open(const std::string& path, bool writable, std::unique_ptr<RegistryDb>* db);
+
+  bool writable() const { return writable_; }
+  const std::string& path() const { return path_; }
+
+  RegStatus Begin();  // BEGIN IMMEDIATE: waits for the store's write lock
+  RegStatus Commit();
+  void Rollback();
+  RegStatus Savepoint();
+  RegStatus ReleaseSavepoint();
+  void RollbackToSavepoint();
+
+  RegStatus KeyExists(int64_t key_id);
+  // Walks the names below start; NotFound when a step is missing.
+  RegStatus ResolvePath(int64_t start, const std::vector<std::string>& names, int64_t* key_id);
+  // As ResolvePath, creating the missing steps.
+  RegStatus CreatePath(int64_t start, const std::vector<std::string>& names, int64_t* key_id);
+  // Removes the key, its subkeys and all their values.
+  RegStatus DeleteTree(int64_t key_id);
+  RegStatus ListSubKeys(int64_t key_id, std::vector<std::string>* names);
+
+  RegStatus GetValue(int64_t key_id, std::string_view name, RegValue* value);
+  // Creates or replaces the value; a replaced value keeps its name and place.
+  RegStatus PutValue(int64_t key_id, std::string_view name, const RegValue& value);
+  RegStatus DeleteValue(int64_t key_id, std::string_view name);
+  RegStatus ListValues(int64_t key_id, std::vector<std::string>* names);
+
+ private:
+  struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  struct ConnectionDeleter {
+    void operator()(sqlite3* db) const;
+  };
+  class Query;
+
+  RegistryDb(std::string path, bool writable);
+  RegStatus Configure();
+  RegStatus CheckLayout();
+  RegStatus CreateLayout();
+  RegStatus ReadNumber(const char* sql, int64_t* number);
+  RegStatus Exec(const char* sql);
+  sqlite3_stmt* Prepare(const char* sql, int* rc);
+  RegStatus Fail(int rc, std::string_view doing);
+  RegStatus FindSubKey(int64_t parent, std::string_view name, int64_t* key_id);
+
+  std::string path_;
+  bool writable_;
+  std::unique_ptr<sqlite3, ConnectionDeleter> db_;
+  // Prepared statements, by the address of their SQL text.
+  std::vector<std::pair<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>>> statements_;
+};
+
+}  // namespace orn::platform::registry_internal

@@ -1,0 +1,141 @@
+#include "platform/registry_store.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace orn::platform::registry_internal {
+namespace {
+
+std::mutex cache_mutex;
+
+std::map<std::string, std::shared_ptr<RegistryStore>>& OpenStores() {
+  static auto* stores = new std::map<std::string, std::shared_ptr<RegistryStore>>;
+  return *stores;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+RegStatus CreateStoreFolder(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) return RegStatus::Ok;
+  FileStatus status = CreateFolders(folder);
+  if (status.ok()) return RegStatus::Ok;
+  SetLastRegistryError("registry store " + path + ": cannot create its folder: " + status.message);
+  return status.error == FileError::AccessDenied ? RegStatus::AccessDenied : RegStatus::StoreError;
+}
+
+}  // namespace
+
+RegistryStore::RegistryStore(std::string path, StoreKind kind) : path_(std::move(path)), kind_(kind) {}
+
+std::shared_ptr<RegistryStore> RegistryStore::For(StoreKind kind) {
+  std::string path = kind == StoreKind::Machine ? MachineRegistryStorePath() : UserRegistryStorePath();
+  std::lock_guard<std::mutex> lock(cache_mutex);
+  std::shared_ptr<RegistryStore>& store = OpenStores()[path];
+  if (!store) store = std::make_shared<RegistryStore>(path, kind);
+  return store;
+}
+
+void RegistryStore::CloseAll() {
+  std::map<std::string, std::shared_ptr<RegistryStore>> closing;
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    closing.swap(OpenStores());
+  }
+  // Connections close here, outside the cache lock, unless an open key still
+  // holds its store.
+}
+
+RegStatus RegistryStore::Use(RegAccess access, const DbAction& action) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RegStatus status = Connect(access);
+  return status == RegStatus::Ok ? action(*db_) : status;
+}
+
+RegStatus RegistryStore::Write(const DbAction& action) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RegStatus status = Connect(RegAccess::Write);
+  if (status != RegStatus::Ok) return status;
+  return Transaction([&] { return action(*db_); });
+}
+
+RegStatus RegistryStore::RunInTransaction(const std::function<RegStatus()>& fn) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RegStatus status = Connect(RegAccess::Write);
+  return status == RegStatus::Ok ? Transaction(fn) : status;
+}
+
+RegStatus RegistryStore::Transaction(const std::function<RegStatus()>& fn) {
+  const bool nested = transaction_depth_ > 0;
+  RegStatus status = nested ? db_->Savepoint() : db_->Begin();
+  if (status != RegStatus::Ok) return status;
+  ++transaction_depth_;
+  status = fn();
+  --transaction_depth_;
+  if (status == RegStatus::Ok) return nested ? db_->ReleaseSavepoint() : db_->Commit();
+  if (nested) {
+    db_->RollbackToSavepoint();
+  } else {
+    db_->Rollback();
+  }
+  return status;
+}
+
+// Opens the connection the access needs: writable whenever this user may
+// change the store, so that reads and writes share one connection.
+RegStatus RegistryStore::Connect(RegAccess access) {
+  if (db_ && (access == RegAccess::Read || db_->writable())) return RegStatus::Ok;
+  const bool may_write = MayWriteStore(path_);
+  if (access == RegAccess::Write && !may_write) {
+    SetLastRegistryError("registry store " + path_ + ": this user may not change it");
+    return RegStatus::AccessDenied;
+  }
+  const bool exists = FileExists(path_);
+  // A store comes into being with its first write; until then nothing is in it.
+  if (!exists && access == RegAccess::Read) return RegStatus::NotFound;
+  if (!exists) {
+    RegStatus status = CreateStoreFolder(path_);
+    if (status != RegStatus::Ok) return status;
+  }
+  std::unique_ptr<RegistryDb> db;
+  RegStatus status = RegistryDb::Open(path_, may_write, &db);
+  if (status != RegStatus::Ok) return status;
+  db_ = std::move(db);
+  if (db_->writable() && kind_ == StoreKind::Machine) {
+    status = SeedMachineValues();
+    if (status != RegStatus::Ok) db_.reset();
+  }
+  return status;
+}
+
+// Other programs find the common application-data folder through this value;
+// it must name the folder that the special-folder call answers.
+RegStatus RegistryStore::SeedMachineValues() {
+  static const std::vector<std::string> kClasses = {"SOFTWARE", "Classes"};
+  static const std::vector<std::string> kShellFolders = {
+      "SOFTWARE", "Microsoft", "Windows", "CurrentVersion", "Explorer", "Shell Folders"};
+  std::string folder = GetFolder(Folder::CommonAppData);
+  RegValue wanted{RegType::String, std::vector<uint8_t>(folder.begin(), folder.end())};
+  wanted.data.push_back(0);
+  return Transaction([&] {
+    int64_t key_id = 0;
+    RegStatus status = db_->CreatePath(kRootKeyId, kClasses, &key_id);
+    if (status == RegStatus::Ok) status = db_->CreatePath(kRootKeyId, kShellFolders, &key_id);
+    if (status != RegStatus::Ok) return status;
+    RegValue current;
+    status = db_->GetValue(key_id, "Common AppData", &current);
+    if (status == RegStatus::Ok && current.type == wanted.type && current.data == wanted.data) return status;
+    return db_->PutValue(key_id, "Common AppData", wanted);
+  });
+}
+
+}  // namespace orn::platform::registry_internal

@@ -1,0 +1,54 @@
+// Internal to the registry: the stores this process has open, one per store
+// file, shared by every thread. A store serialises its connection's use with
+// a lock; a thread inside RunInTransaction keeps that lock until it commits,
+// so its writes form one transaction and no other thread's join it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/registry_db.h"
+
+namespace orn::platform::registry_internal {
+
+enum class StoreKind { Machine, User };
+
+// Whether this user may change the store file (or create it where it is
+// missing). OS-specific.
+bool MayWriteStore(const std::string& path);
+
+class RegistryStore {
+ public:
+  using DbAction = std::function<RegStatus(RegistryDb&)>;
+
+  RegistryStore(std::string path, StoreKind kind);
+
+  // The store of the hive's kind at its current path (cached per path).
+  static std::shared_ptr<RegistryStore> For(StoreKind kind);
+  static void CloseAll();
+
+  // Runs action on the connection without a transaction of its own. A write
+  // use needs the right to change the store (else AccessDenied). Reads of a
+  // store that does not exist yet answer NotFound.
+  RegStatus Use(RegAccess access, const DbAction& action);
+  // Runs action as one transaction, or as a part of this thread's open one
+  // that is undone alone when action fails.
+  RegStatus Write(const DbAction& action);
+  RegStatus RunInTransaction(const std::function<RegStatus()>& fn);
+
+ private:
+  RegStatus Connect(RegAccess access);
+  RegStatus SeedMachineValues();
+  RegStatus Transaction(const std::function<RegStatus()>& fn);
+
+  const std::string path_;
+  const StoreKind kind_;
+  std::recursive_mutex mutex_;
+  std::unique_ptr<RegistryDb> db_;
+  int transaction_depth_ = 0;
+};
+
+}  // namespace orn::platform::registry_internal

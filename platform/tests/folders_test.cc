@@ -1,0 +1,64 @@
+#include "platform/folders.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/sandbox.h"
+#include "platform/tests/scoped_environment.h"
+
+namespace orn::platform {
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+constexpr Folder kRelocatedFolders[] = {Folder::CommonAppData, Folder::ProgramFiles,
+                                        Folder::Windows,       Folder::System,
+                                        Folder::Temp,          Folder::SystemDrive};
+
+TEST(FoldersTest, EverythingLiesBelowTheRelocationRoot) {
+  orn::testing::Sandbox sandbox;
+  const std::string root = sandbox.root() + "/";
+  for (Folder folder : kRelocatedFolders) {
+    EXPECT_PRED2(StartsWith, GetFolder(folder), root) << static_cast<int>(folder);
+  }
+  EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), root);
+  EXPECT_PRED2(StartsWith, UserRegistryStorePath(), root);
+  EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
+  EXPECT_PRED2(StartsWith, UserRuntimeFolder(), root);
+  EXPECT_EQ(MessageFolderPath(), GetFolder(Folder::CommonAppData) + "/ORN/Messages");
+  EXPECT_EQ(GetFolder(Folder::System), GetFolder(Folder::Windows) + "/system32");
+}
+
+TEST(FoldersTest, DrivePathsMapBelowTheSystemDrive) {
+  orn::testing::Sandbox sandbox;
+  const std::string drive = GetFolder(Folder::SystemDrive);
+  EXPECT_EQ(MapDrivePath("c:\\ornshare"), drive + "/ornshare");
+  EXPECT_EQ(MapDrivePath("C:/x.log"), drive + "/x.log");
+  EXPECT_EQ(MapDrivePath("C:\\a\\b\\c.txt"), drive + "/a/b/c.txt");
+}
+
+TEST(FoldersTest, WithoutRootAnUnpreparedMachineFallsBackToPerUserFolders) {
+  struct stat info {};
+  if (stat("/var/lib/orn", &info) == 0) GTEST_SKIP() << "this machine has the installed folders";
+  orn::testing::Sandbox home;  // only as a private temporary folder
+  orn::testing::ScopedEnvironment environment;
+  environment.Set(kRootVariable, std::nullopt);
+  environment.Set("HOME", home.root());
+  environment.Set("XDG_DATA_HOME", std::nullopt);
+  environment.Set("XDG_CONFIG_HOME", std::nullopt);
+
+  const std::string user_base = home.root() + "/";
+  for (Folder folder : {Folder::CommonAppData, Folder::ProgramFiles, Folder::Windows,
+                        Folder::System, Folder::SystemDrive}) {
+    EXPECT_PRED2(StartsWith, GetFolder(folder), user_base) << static_cast<int>(folder);
+  }
+  EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), user_base);
+  EXPECT_PRED2(StartsWith, UserRegistryStorePath(), user_base);
+  EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
+}
+
+}  // namespace
+}  // namespace orn::platform

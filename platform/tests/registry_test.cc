@@ -1,0 +1,504 @@
+#include "platform/registry.h"
+
+#include <grp.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/folders.h"
+#include "platform/testing/sandbox.h"
+
+namespace orn::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryKey CreateKey(Hive hive, std::string_view path) {
+    RegistryKey key;
+    EXPECT_EQ(RegistryKey::Create(hive, path, &key), RegStatus::Ok) << LastRegistryError();
+    return key;
+  }
+
+  orn::testing::Sandbox sandbox_;
+};
+
+TEST_F(RegistryTest, ValuesOfEveryTypeReadBackAsStored) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Types");
+  struct Case {
+    const char* name;
+    RegValue value;
+  };
+  const std::vector<Case> cases = {
+      {"sz", {RegType::String, Bytes(std::string("text\0", 5))}},
+      {"unterminated", {RegType::String, Bytes("12/01/2026 10:00")}},
+      {"expand", {RegType::ExpandString, Bytes(std::string("%TEMP%\\x\0", 9))}},
+      {"multi", {RegType::MultiString, Bytes(std::string("a\0bc\0\0", 6))}},
+      {"dword", {RegType::Dword, {0x78, 0x56, 0x34, 0x12}}},
+      {"qword", {RegType::Qword, {1, 2, 3, 4, 5, 6, 7, 8}}},
+      {"binary", {RegType::Binary, {0, 255, 0, 7}}},
+      {"empty binary", {RegType::Binary, {}}},
+      {"odd type", {static_cast<RegType>(0x0f), {9}}},
+  };
+  for (const Case& c : cases) ASSERT_EQ(key.SetValue(c.name, c.value), RegStatus::Ok) << c.name;
+  CloseRegistryStores();  // read back through a fresh connection
+  RegistryKey reopened;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Types", RegAccess::Read, &reopened), RegStatus::Ok);
+  for (const Case& c : cases) {
+    RegValue read;
+    ASSERT_EQ(reopened.GetValue(c.name, &read), RegStatus::Ok) << c.name;
+    EXPECT_EQ(read.type, c.value.type) << c.name;
+    EXPECT_EQ(read.data, c.value.data) << c.name;
+  }
+}
+
+TEST_F(RegistryTest, TypedSettersAndReaders) {
+  RegistryKey key = CreateKey(Hive::CurrentUser, "Software\\ORN\\Messaging");
+  ASSERT_EQ(key.SetString("s", "hello"), RegStatus::Ok);
+  ASSERT_EQ(key.SetString("e", "%PATH%", RegType::ExpandString), RegStatus::Ok);
+  ASSERT_EQ(key.SetDword("d", 0xDEADBEEF), RegStatus::Ok);
+  ASSERT_EQ(key.SetQword("q", 0x0102030405060708ULL), RegStatus::Ok);
+  ASSERT_EQ(key.SetMultiString("m", {"one", "two"}), RegStatus::Ok);
+  ASSERT_EQ(key.SetBinary("short", {0x2a, 0x01}), RegStatus::Ok);
+
+  std::string text;
+  EXPECT_EQ(key.ReadString("s", 6, &text), RegStatus::Ok);
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(key.ReadString("e", 64, &text), RegStatus::Ok);
+  EXPECT_EQ(text, "%PATH%");  // never expanded
+  uint32_t dword = 0;
+  EXPECT_EQ(key.ReadDword("d", &dword), RegStatus::Ok);
+  EXPECT_EQ(dword, 0xDEADBEEFu);
+  EXPECT_EQ(key.ReadDword("short", &dword), RegStatus::Ok);  // shorter data reads zero-filled
+  EXPECT_EQ(dword, 0x012au);
+  EXPECT_EQ(key.ReadDword("q", &dword), RegStatus::MoreData);
+  uint64_t qword = 0;
+  EXPECT_EQ(key.ReadQword("q", &qword), RegStatus::Ok);
+  EXPECT_EQ(qword, 0x0102030405060708ULL);
+  std::vector<std::string> texts;
+  EXPECT_EQ(key.ReadMultiString("m", &texts), RegStatus::Ok);
+  EXPECT_THAT(texts, ElementsAre("one", "two"));
+
+  EXPECT_EQ(key.ReadString("d", 64, &text), RegStatus::WrongType);
+  EXPECT_EQ(key.ReadMultiString("s", &texts), RegStatus::WrongType);
+  EXPECT_EQ(key.ReadDword("missing", &dword), RegStatus::NotFound);
+  EXPECT_EQ(key.SetMultiString("m", {"a", ""}), RegStatus::InvalidArgument);
+}
+
+TEST_F(RegistryTest, StringReadsNeedRoomForTheTerminatingZero) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\Text");
+  const std::string fits(1027, 'a'), too_long(1028, 'b');
+  ASSERT_EQ(key.SetString("fits", fits), RegStatus::Ok);
+  ASSERT_EQ(key.SetString("too long", too_long), RegStatus::Ok);
+  // Stored without the terminating zero: reads the same.
+  ASSERT_EQ(key.SetValue("raw fits", {RegType::String, Bytes(fits)}), RegStatus::Ok);
+  ASSERT_EQ(key.SetValue("raw too long", {RegType::String, Bytes(too_long)}), RegStatus::Ok);
+
+  std::string text = "unchanged";
+  EXPECT_EQ(key.ReadString("fits", 1028, &text), RegStatus::Ok);
+  EXPECT_EQ(text, fits);
+  EXPECT_EQ(key.ReadString("raw fits", 1028, &text), RegStatus::Ok);
+  EXPECT_EQ(text, fits);
+  text = "unchanged";
+  EXPECT_EQ(key.ReadString("too long", 1028, &text), RegStatus::MoreData);
+  EXPECT_EQ(key.ReadString("raw too long", 1028, &text), RegStatus::MoreData);
+  EXPECT_EQ(text, "unchanged");
+
+  // The raw call: MoreData reports the size and copies nothing.
+  std::vector<char> buffer(1028, 'x');
+  uint32_t size = static_cast<uint32_t>(buffer.size());
+  RegType type = RegType::None;
+  EXPECT_EQ(key.QueryValue("too long", &type, buffer.data(), &size), RegStatus::MoreData);
+  EXPECT_EQ(size, 1029u);
+  EXPECT_EQ(buffer[0], 'x');
+  size = 0;
+  EXPECT_EQ(key.QueryValue("fits", &type, nullptr, &size), RegStatus::Ok);
+  EXPECT_EQ(size, 1028u);
+  EXPECT_EQ(type, RegType::String);
+  size = static_cast<uint32_t>(buffer.size());
+  EXPECT_EQ(key.QueryValue("fits", &type, buffer.data(), &size), RegStatus::Ok);
+  EXPECT_EQ(std::string(buffer.data()), fits);
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirSpelling) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\OptIn");
+  ASSERT_EQ(key.SetDword("Upgrades", 1), RegStatus::Ok);
+  ASSERT_EQ(key.SetDword("Check", 1), RegStatus::Ok);
+  ASSERT_EQ(key.SetDword("UPGRADES", 0), RegStatus::Ok);  // replaces, keeps name and place
+
+  RegistryKey lower;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "software\\orn\\messaging\\optin\\", RegAccess::Read, &lower),
+            RegStatus::Ok);
+  uint32_t value = 7;
+  EXPECT_EQ(lower.ReadDword("upgrades", &value), RegStatus::Ok);
+  EXPECT_EQ(value, 0u);
+  std::vector<std::string> names;
+  ASSERT_EQ(lower.EnumValues(&names), RegStatus::Ok);
+  EXPECT_THAT(names, ElementsAre("Upgrades", "Check"));
+
+  CreateKey(Hive::LocalMachine, "software\\orn\\Messaging\\Text");  // existing parents keep their spelling
+  RegistryKey orn;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "Software\\ORN", RegAccess::Read, &orn), RegStatus::Ok);
+  RegistryKey messaging;
+  ASSERT_EQ(orn.OpenSubKey("MESSAGING", RegAccess::Read, &messaging), RegStatus::Ok);
+  ASSERT_EQ(messaging.EnumSubKeys(&names), RegStatus::Ok);
+  EXPECT_THAT(names, ElementsAre("OptIn", "Text"));
+
+  RegistryKey bad;
+  EXPECT_EQ(RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\\\ORN", RegAccess::Read, &bad),
+            RegStatus::InvalidArgument);
+  EXPECT_EQ(RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\" + std::string(256, 'k'), &bad),
+            RegStatus::InvalidArgument);
+}
+
+TEST_F(RegistryTest, DefaultValueHasTheEmptyName) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\Path");
+  std::string text;
+  EXPECT_EQ(key.ReadString("", 261, &text), RegStatus::NotFound);
+  ASSERT_EQ(key.SetString("", "/opt/orn"), RegStatus::Ok);
+  EXPECT_EQ(key.ReadString("", 261, &text), RegStatus::Ok);
+  EXPECT_EQ(text, "/opt/orn");
+  std::vector<std::string> names;
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_THAT(names, ElementsAre(""));
+}
+
+TEST_F(RegistryTest, DeletingKeysAndValues) {
+  RegistryKey messaging = CreateKey(Hive::CurrentUser, "Software\\ORN\\Messaging");
+  RegistryKey deep = CreateKey(Hive::CurrentUser, "Software\\ORN\\Messaging\\A\\B");
+  ASSERT_EQ(deep.SetString("v", "x"), RegStatus::Ok);
+  ASSERT_EQ(messaging.SetString("keep", "x"), RegStatus::Ok);
+
+  EXPECT_EQ(messaging.DeleteValue("KEEP"), RegStatus::Ok);
+  EXPECT_EQ(messaging.DeleteValue("keep"), RegStatus::NotFound);
+  EXPECT_EQ(messaging.DeleteSubKeyTree("a"), RegStatus::Ok);
+  RegistryKey gone;
+  EXPECT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Messaging\\A\\B", RegAccess::Read, &gone),
+            RegStatus::NotFound);
+  EXPECT_FALSE(gone.IsOpen());
+  // A handle to a deleted key answers NotFound and writes nothing.
+  std::string text;
+  EXPECT_EQ(deep.ReadString("v", 16, &text), RegStatus::NotFound);
+  EXPECT_EQ(deep.SetString("w", "y"), RegStatus::NotFound);
+  std::vector<std::string> names;
+  EXPECT_EQ(deep.EnumValues(&names), RegStatus::NotFound);
+
+  EXPECT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, "software\\orn"), RegStatus::Ok);
+  EXPECT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, "Software\\ORN"), RegStatus::NotFound);
+  EXPECT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, ""), RegStatus::InvalidArgument);
+  EXPECT_EQ(RegistryKey::DeleteTree(Hive::ClassesRoot, ""), RegStatus::InvalidArgument);
+}
+
+TEST_F(RegistryTest, ClassesRootIsTheMachineClassesKey) {
+  RegistryKey via_classes = CreateKey(Hive::ClassesRoot, "OrnMessaging.Center\\CLSID");
+  ASSERT_EQ(via_classes.SetString("", "{0B6D46F0-CD5A-4089-BE34-1B879023811C}"), RegStatus::Ok);
+  RegistryKey via_machine;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "Software\\Classes\\ornmessaging.center\\clsid", RegAccess::Read,
+                              &via_machine),
+            RegStatus::Ok);
+  std::string text;
+  EXPECT_EQ(via_machine.ReadString("", 64, &text), RegStatus::Ok);
+  EXPECT_EQ(text, "{0B6D46F0-CD5A-4089-BE34-1B879023811C}");
+
+  EXPECT_EQ(RegistryKey::DeleteTree(Hive::LocalMachine, "SOFTWARE\\Classes\\OrnMessaging.Center"), RegStatus::Ok);
+  RegistryKey root;
+  ASSERT_EQ(RegistryKey::Open(Hive::ClassesRoot, "", RegAccess::Read, &root), RegStatus::Ok);
+  std::vector<std::string> names;
+  ASSERT_EQ(root.EnumSubKeys(&names), RegStatus::Ok);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(RegistryTest, KeyOpenedForReadingRefusesChanges) {
+  CreateKey(Hive::CurrentUser, "Software\\ORN");
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN", RegAccess::Read, &key), RegStatus::Ok);
+  RegistryKey sub;
+  EXPECT_EQ(key.SetString("x", "y"), RegStatus::AccessDenied);
+  EXPECT_EQ(key.DeleteValue("x"), RegStatus::AccessDenied);
+  EXPECT_EQ(key.CreateSubKey("PELLAR", &sub), RegStatus::AccessDenied);
+}
+
+TEST_F(RegistryTest, ReadsOfAStoreNotYetWrittenFindNothingAndCreateNothing) {
+  RegistryKey key;
+  EXPECT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN", RegAccess::Read, &key), RegStatus::NotFound);
+  EXPECT_EQ(RegistryKey::Open(Hive::LocalMachine, "", RegAccess::Read, &key), RegStatus::NotFound);
+  EXPECT_FALSE(std::filesystem::exists(UserRegistryStorePath()));
+  EXPECT_FALSE(std::filesystem::exists(MachineRegistryStorePath()));
+}
+
+TEST_F(RegistryTest, MachineStoreNamesTheCommonApplicationDataFolder) {
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "", RegAccess::Write, &key), RegStatus::Ok);
+  RegistryKey shell_folders;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                              RegAccess::Write, &shell_folders),
+            RegStatus::Ok);
+  std::string folder;
+  ASSERT_EQ(shell_folders.ReadString("Common AppData", 512, &folder), RegStatus::Ok);
+  EXPECT_EQ(folder, GetFolder(Folder::CommonAppData));
+
+  // A changed value is put right the next time the store is opened for writing.
+  ASSERT_EQ(shell_folders.SetString("Common AppData", "/elsewhere"), RegStatus::Ok);
+  CloseRegistryStores();
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                              RegAccess::Read, &shell_folders),
+            RegStatus::Ok);
+  ASSERT_EQ(shell_folders.ReadString("common appdata", 512, &folder), RegStatus::Ok);
+  EXPECT_EQ(folder, GetFolder(Folder::CommonAppData));
+}
+
+TEST_F(RegistryTest, TransactionsCommitOrUndoAllTheirWrites) {
+  RegistryKey key = CreateKey(Hive::CurrentUser, "Software\\ORN\\Messaging");
+  RegStatus status = RunInTransaction(Hive::CurrentUser, [&] {
+    EXPECT_EQ(key.SetString("width", "640"), RegStatus::Ok);
+    EXPECT_EQ(key.SetString("height", "480"), RegStatus::Ok);
+    return RegStatus::WrongType;  // any failure undoes both
+  });
+  EXPECT_EQ(status, RegStatus::WrongType);
+  std::vector<std::string> names;
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_TRUE(names.empty());
+
+  status = RunInTransaction(Hive::CurrentUser, [&] {
+    EXPECT_EQ(key.SetString("width", "640"), RegStatus::Ok);
+    // A failed inner transaction undoes only its own writes.
+    EXPECT_EQ(RunInTransaction(Hive::CurrentUser, [&] {
+                key.SetString("x", "1");
+                return RegStatus::NotFound;
+              }),
+              RegStatus::NotFound);
+    return key.SetString("height", "480");
+  });
+  EXPECT_EQ(status, RegStatus::Ok);
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_THAT(names, ElementsAre("width", "height"));
+}
+
+TEST_F(RegistryTest, ThreadsShareTheStoresSafely) {
+  constexpr int kThreads = 4, kValues = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      RegistryKey key;
+      if (RegistryKey::Create(Hive::CurrentUser, "Software\\ORN\\Threads", &key) != RegStatus::Ok) ++failures;
+      RegStatus status = RunInTransaction(Hive::CurrentUser, [&] {
+        for (int i = 0; i < kValues; ++i) {
+          RegStatus written = key.SetDword("t" + std::to_string(t) + "-" + std::to_string(i), static_cast<uint32_t>(i));
+          if (written != RegStatus::Ok) return written;
+        }
+        return RegStatus::Ok;
+      });
+      if (status != RegStatus::Ok) ++failures;
+      std::vector<std::string> names;
+      if (key.EnumValues(&names) != RegStatus::Ok) ++failures;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Threads", RegAccess::Read, &key), RegStatus::Ok);
+  std::vector<std::string> names;
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kValues));
+}
+
+// Runs fn in a child process and answers its exit status (255 when it died).
+template <typename Fn>
+int RunInChild(Fn fn) {
+  CloseRegistryStores();  // connections are not carried across fork
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) _exit(fn());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(RegistryTest, AProcessThatDiesMidTransactionLeavesNothingHalfWritten) {
+  CreateKey(Hive::CurrentUser, "Software\\ORN\\Messaging").SetString("LastRun", "old");
+  int exit_code = RunInChild([] {
+    RunInTransaction(Hive::CurrentUser, [] {
+      RegistryKey key;
+      RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Messaging", RegAccess::Write, &key);
+      key.SetString("LastRun", "new");
+      key.SetString("MinInterval", "60");
+      _exit(3);  // dies before the commit
+      return RegStatus::Ok;
+    });
+    return 0;
+  });
+  ASSERT_EQ(exit_code, 3);
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Messaging", RegAccess::Read, &key), RegStatus::Ok);
+  std::string text;
+  EXPECT_EQ(key.ReadString("LastRun", 256, &text), RegStatus::Ok);
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(key.ReadString("MinInterval", 256, &text), RegStatus::NotFound);
+}
+
+TEST_F(RegistryTest, UserWhoMayNotChangeTheMachineStoreIsRefusedWrites) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
+  ASSERT_EQ(key.SetString("timeout", "31"), RegStatus::Ok);
+  key.Close();
+
+  // The checks a plain user makes; answers how many failed.
+  auto plain_user_checks = [] {
+    int failed = 0;
+    auto expect = [&failed](RegStatus got, RegStatus want, const char* what) {
+      if (got == want) return;
+      std::fprintf(stderr, "%s: %s, expected %s (%s)\n", what, ToString(got), ToString(want),
+                   LastRegistryError().c_str());
+      ++failed;
+    };
+    RegistryKey machine;
+    expect(RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Write, &machine),
+           RegStatus::AccessDenied, "write open");
+    expect(RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\New", &machine), RegStatus::AccessDenied, "create");
+    expect(RegistryKey::Create(Hive::ClassesRoot, ".orn", &machine), RegStatus::AccessDenied, "create in classes");
+    expect(RegistryKey::DeleteTree(Hive::LocalMachine, "SOFTWARE\\ORN"), RegStatus::AccessDenied, "delete");
+    expect(RunInTransaction(Hive::LocalMachine, [] { return RegStatus::Ok; }), RegStatus::AccessDenied,
+           "transaction");
+    expect(RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Read, &machine),
+           RegStatus::Ok, "read open");
+    std::string text;
+    expect(machine.ReadString("timeout", 1028, &text), RegStatus::Ok, "read");
+    if (text != "31") ++failed;
+    RegistryKey user;
+    expect(RegistryKey::Create(Hive::CurrentUser, "Software\\ORN\\PELLAR", &user), RegStatus::Ok, "user create");
+    expect(user.SetDword("ShowPrivacyDlg", 0), RegStatus::Ok, "user write");
+    return failed;
+  };
+
+  if (geteuid() == 0) {
+    // Let the unprivileged user reach the sandbox and keep a store of its own there.
+    std::filesystem::permissions(sandbox_.root(), std::filesystem::perms(0755));
+    std::filesystem::permissions(std::filesystem::path(MachineRegistryStorePath()).parent_path(),
+                                 std::filesystem::perms(01777));
+    int failed = RunInChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 100;
+      return plain_user_checks();
+    });
+    EXPECT_EQ(failed, 0);
+  } else {
+    std::filesystem::permissions(MachineRegistryStorePath(), std::filesystem::perms(0444));
+    CloseRegistryStores();
+    EXPECT_EQ(plain_user_checks(), 0);
+  }
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
+  constexpr int kCount = 150;
+  const std::string helper = JoinPath(GetFolder(Folder::Executable), "registry_writer");
+  ASSERT_TRUE(std::filesystem::exists(helper)) << helper;
+  CloseRegistryStores();
+  std::vector<pid_t> children;
+  for (const char* tag : {"first", "second"}) {
+    pid_t child = fork();
+    if (child == 0) {
+      execl(helper.c_str(), helper.c_str(), tag, std::to_string(kCount).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Concurrent", RegAccess::Read, &key), RegStatus::Ok);
+  std::vector<std::string> names;
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_EQ(names.size(), 2u * kCount);
+  uint32_t value = 0;
+  EXPECT_EQ(key.ReadDword("second-149", &value), RegStatus::Ok);
+  EXPECT_EQ(value, 149u);
+}
+
+TEST_F(RegistryTest, DamagedOrForeignStoreIsReportedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string foreign_db;
+  {
+    // A real database of another program.
+    std::string path = sandbox_.Path("foreign.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    foreign_db = ReadFileBytes(path);
+  }
+  const std::vector<Case> cases = {
+      {"garbage", std::string(4096, '\x5a')},
+      {"foreign database", foreign_db},
+  };
+  const std::string path = UserRegistryStorePath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  for (const Case& c : cases) {
+    CloseRegistryStores();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    RegistryKey key;
+    EXPECT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software", RegAccess::Read, &key), RegStatus::StoreError)
+        << c.name;
+    EXPECT_EQ(RegistryKey::Create(Hive::CurrentUser, "Software\\ORN", &key), RegStatus::StoreError) << c.name;
+    EXPECT_THAT(LastRegistryError(), HasSubstr(path)) << c.name;
+    EXPECT_THAT(LastRegistryError(), HasSubstr("left as it is")) << c.name;
+    CloseRegistryStores();
+    EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.name;
+  }
+}
+
+TEST(RegistryHiveNames, ParseFullAndShortNames) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Hive hive;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\ORN", true, Hive::LocalMachine, "SOFTWARE\\ORN"},
+      {"hklm\\x", true, Hive::LocalMachine, "x"},
+      {"HKCU", true, Hive::CurrentUser, ""},
+      {"HKEY_CLASSES_ROOT\\.orn", true, Hive::ClassesRoot, ".orn"},
+      {"HKEY_USERS\\x", false, Hive::LocalMachine, ""},
+      {"HKLMX\\x", false, Hive::LocalMachine, ""},
+  };
+  for (const Case& c : cases) {
+    Hive hive = Hive::LocalMachine;
+    std::string path;
+    EXPECT_EQ(ParseHiveName(c.text, &hive, &path), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(hive, c.hive) << c.text;
+    EXPECT_EQ(path, c.path) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace orn::platform
