@@ -258,7 +258,18 @@ std::string XmlNode::Name() const {
 }
 
 std::string XmlNode::Text() const {
-  return node_ ? TakeXmlString(xmlNodeGetContent(AsNode(node_))) : std::string();
+  if (!node_) return {};
+  xmlNode* node = AsNode(node_);
+  // The usual element holds one text node or nothing: answer it without
+  // gathering the content into a buffer first.
+  if (node->type == XML_ELEMENT_NODE) {
+    xmlNode* child = node->children;
+    if (child == nullptr) return {};
+    if (child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+      return FromXml(child->content);
+    }
+  }
+  return TakeXmlString(xmlNodeGetContent(node));
 }
 
 std::string XmlNode::OuterXml() const {

@@ -1,7 +1,9 @@
 #include "msgdesk/store/message_document.h"
 
-#include <filesystem>
-#include <system_error>
+#include <functional>
+#include <utility>
+
+#include "platform/files.h"
 
 #include "msgdesk/store/message_date.h"
 
@@ -10,60 +12,75 @@ namespace {
 
 constexpr std::string_view kRoot = "message";
 
-std::string ElementPath(std::string_view element) {
-  std::string path(kRoot);
-  path += '/';
-  path += element;
-  return path;
-}
+uint64_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
 }  // namespace
-
-MessageDocument::FileStamp MessageDocument::StampOf(const std::string& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  auto modified = std::filesystem::last_write_time(path, error);
-  if (error) return {};
-  return {static_cast<int64_t>(size),
-          static_cast<int64_t>(modified.time_since_epoch().count())};
-}
 
 MessageDocument MessageDocument::Load(const std::string& path) {
   MessageDocument document;
   document.path_ = path;
-  document.loaded_stamp_ = StampOf(path);
-  document.xml_ = platform::XmlDocument::Load(path);
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, &bytes).ok()) return document;
+  document.loaded_size_ = bytes.size();
+  document.loaded_hash_ = HashOf(bytes);
+  document.xml_ = platform::XmlDocument::Parse(bytes);
   document.is_message_ = document.xml_.IsLoaded() && document.xml_.Root().Name() == kRoot;
+  if (document.is_message_) {
+    for (const platform::XmlNode& child : document.xml_.Root().ChildElements()) {
+      document.Index(child);
+    }
+  }
   return document;
 }
 
-std::string MessageDocument::Text(std::string_view element) const {
-  if (!is_message_) return {};
-  return xml_.SelectFirst(ElementPath(element)).Text();
+void MessageDocument::Index(const platform::XmlNode& child) {
+  std::string name = child.Name();
+  for (const auto& [known, node] : children_) {
+    if (known == name) return;  // the first element of a name counts
+  }
+  children_.emplace_back(std::move(name), child);
 }
 
-bool MessageDocument::Has(std::string_view element) const {
-  return is_message_ && xml_.SelectFirst(ElementPath(element)).IsValid();
+platform::XmlNode MessageDocument::Find(std::string_view element) const {
+  size_t slash = element.find('/');
+  std::string_view first = element.substr(0, slash);
+  for (const auto& [name, node] : children_) {
+    if (name != first) continue;
+    return slash == std::string_view::npos ? node : node.SelectFirst(element.substr(slash + 1));
+  }
+  return {};
 }
+
+std::string MessageDocument::Text(std::string_view element) const { return Find(element).Text(); }
+
+bool MessageDocument::Has(std::string_view element) const { return Find(element).IsValid(); }
 
 bool MessageDocument::WriteBack() {
-  if (!is_message_ || StampOf(path_) != loaded_stamp_) return false;
-  if (!xml_.Save(path_).ok()) return false;
-  loaded_stamp_ = StampOf(path_);
+  if (!is_message_) return false;
+  // The file must still hold exactly what was parsed: a producer may be
+  // writing or replacing it, and its version wins.
+  std::string current;
+  if (!platform::ReadWholeFile(path_, &current).ok() || current.size() != loaded_size_ ||
+      HashOf(current) != loaded_hash_) {
+    return false;
+  }
+  std::string saved = xml_.ToString();
+  if (saved.empty() || !platform::WriteFileAtomically(path_, saved).ok()) return false;
+  loaded_size_ = saved.size();
+  loaded_hash_ = HashOf(saved);
   return true;
 }
 
 std::string MessageDocument::StampDateReceived(const std::tm& now) {
   if (!is_message_) return {};
-  platform::XmlNode received = xml_.SelectFirst(ElementPath("date_received"));
+  platform::XmlNode received = Find("date_received");
   std::string current = received.Text();
   if (received.IsValid() && !current.empty()) return current;
   std::string today = FormatMessageDate(now);
   if (received.IsValid()) {
     received.SetText(today);
   } else {
-    xml_.Root().AppendElement("date_received", today);
+    Index(xml_.Root().AppendElement("date_received", today));
   }
   WriteBack();
   return today;
@@ -71,7 +88,7 @@ std::string MessageDocument::StampDateReceived(const std::tm& now) {
 
 bool MessageDocument::MarkAnnounced() {
   if (!is_message_) return false;
-  xml_.Root().AppendElement("bubbleshown", "yes");
+  Index(xml_.Root().AppendElement("bubbleshown", "yes"));
   return WriteBack();
 }
 

@@ -1,13 +1,15 @@
 // One message document: an XML file with root "message" whose children carry
 // the message (title, body, dates, link, launches...). Loaded once, read many
 // times; the two write-backs (date received, announced) replace the file
-// atomically and only when nobody changed it since it was loaded.
+// atomically and only when it still holds exactly what was loaded.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/xml_document.h"
 
@@ -38,12 +40,10 @@ class MessageDocument {
   bool MarkAnnounced();
 
  private:
-  struct FileStamp {
-    int64_t size = -1;
-    int64_t modified = -1;
-    bool operator==(const FileStamp&) const = default;
-  };
-  static FileStamp StampOf(const std::string& path);
+  // Notes the element unless one of its name is known already.
+  void Index(const platform::XmlNode& child);
+  // The first element at the path below the root ("title", "launch1/app").
+  platform::XmlNode Find(std::string_view element) const;
   // Saves the document over its file unless the file changed since loading
   // (a producer still writing it, or replacing it): then nothing is written.
   bool WriteBack();
@@ -51,7 +51,10 @@ class MessageDocument {
   std::string path_;
   platform::XmlDocument xml_;
   bool is_message_ = false;
-  FileStamp loaded_stamp_;
+  // The root's child elements by name, first of each name, in document order.
+  std::vector<std::pair<std::string, platform::XmlNode>> children_;
+  size_t loaded_size_ = 0;
+  uint64_t loaded_hash_ = 0;
 };
 
 // Document access by path: load, select the first node, read or change, save.

@@ -64,8 +64,9 @@ std::vector<std::string> ListMessageFiles(const std::string& folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    std::error_code status_error;
-    if (it->symlink_status(status_error).type() != std::filesystem::file_type::regular) continue;
+    // The kind read with the folder listing answers these without a stat.
+    std::error_code kind_error;
+    if (it->is_symlink(kind_error) || !it->is_regular_file(kind_error)) continue;
     if (!HasXmlExtension(it->path())) continue;
     files.push_back(it->path().string());
   }
@@ -153,7 +154,10 @@ void MessageStore::ScanReadMessages() {
   scanned_records_.clear();
   read_count_ = 0;
   const std::tm now = clock_();
-  for (const std::string& path : ListMessageFiles(read_folder_)) {
+  std::vector<std::string> files = ListMessageFiles(read_folder_);
+  read_paths_.reserve(files.size());
+  scanned_records_.reserve(files.size());
+  for (const std::string& path : files) {
     MessageDocument document = MessageDocument::Load(path);
     bool excluded = store::IsFilteredOut(document, preferences_);
     std::string expiry = document.Text("date_expired");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/xml_document.h"
 
 namespace orn::viewer {
 namespace {
@@ -81,66 +80,128 @@ std::string CutEntryBlock(const std::string& page) {
   return page.substr(first, end - kBeforeEnd - first);
 }
 
-std::string BodyAsHtml(std::string_view body) {
-  return ReplaceAll(EscapeHtml(body), "\n", "<br>");
+// Appends the text escaped; with line_breaks, each line feed becomes "<br>".
+void AppendEscaped(std::string_view text, std::string* out, bool line_breaks = false) {
+  for (char c : text) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += "&quot;"; break;
+      case '\n':
+        if (line_breaks) {
+          *out += "<br>";
+          break;
+        }
+        [[fallthrough]];
+      default: *out += c; break;
+    }
+  }
 }
 
-std::string LinkRow(const MessageRecord& record, const std::string& image_folder) {
-  if (record.url.empty()) return {};
-  std::string image = "<img border=0 alt=\"\" src=\"" + EscapeHtml(image_folder) + "internet.gif\">";
-  std::string url = EscapeHtml(record.url);
-  std::string shown = record.urltext.empty() ? url : EscapeHtml(record.urltext);
-  std::string cell;
+// A launch field escaped, with "%programfiles%" standing for the folder.
+void AppendLaunchField(std::string_view text, const PageSettings& settings, std::string* out) {
+  constexpr std::string_view kToken = "%programfiles%";
+  for (size_t at = text.find(kToken); at != std::string_view::npos; at = text.find(kToken)) {
+    AppendEscaped(text.substr(0, at), out);
+    AppendEscaped(settings.program_files_folder, out);
+    text.remove_prefix(at + kToken.size());
+  }
+  AppendEscaped(text, out);
+}
+
+void AppendLinkRow(const MessageRecord& record, const std::string& image_folder, std::string* out) {
+  if (record.url.empty()) return;
+  auto image = [&] {
+    *out += "<img border=0 alt=\"\" src=\"";
+    AppendEscaped(image_folder, out);
+    *out += "internet.gif\">";
+  };
+  *out += "<tr><td></td><td><font size=\"2\">";
   if (IsWebAddress(record.url)) {
-    cell = "<a href=\"" + url + "\">" + image + "</a> <a href=\"" + url + "\">" + shown + "</a>";
+    for (int part = 0; part < 2; ++part) {
+      *out += part == 0 ? "<a href=\"" : " <a href=\"";
+      AppendEscaped(record.url, out);
+      *out += "\">";
+      if (part == 0) {
+        image();
+      } else {
+        AppendEscaped(record.urltext.empty() ? record.url : record.urltext, out);
+      }
+      *out += "</a>";
+    }
   } else {
     // Not a web address: shown for the reader, never followed.
-    cell = image + " " + shown + (record.urltext.empty() ? "" : " (" + url + ")");
+    image();
+    *out += ' ';
+    if (record.urltext.empty()) {
+      AppendEscaped(record.url, out);
+    } else {
+      AppendEscaped(record.urltext, out);
+      *out += " (";
+      AppendEscaped(record.url, out);
+      *out += ')';
+    }
   }
-  return "<tr><td></td><td><font size=\"2\">" + cell + "</font></td></tr>";
+  *out += "</font></td></tr>";
 }
 
-std::string LaunchRow(const LaunchEntry& launch, const PageSettings& settings) {
-  auto field = [&settings](const std::string& text) {
-    return EscapeHtml(ReplaceAll(text, "%programfiles%", settings.program_files_folder));
+void AppendLaunchRow(const LaunchEntry& launch, const PageSettings& settings, std::string* out) {
+  auto link = [&] {
+    *out += "<a href=\"LAUNCH:";
+    AppendLaunchField(launch.app, settings, out);
+    *out += ',';
+    AppendLaunchField(launch.param1, settings, out);
+    *out += "\">";
   };
-  std::string href = "LAUNCH:" + field(launch.app) + "," + field(launch.param1);
-  return "<tr><td></td><td><font size=\"2\"><a href=\"" + href + "\"><img border=0 alt=\"\" src=\"" +
-         EscapeHtml(settings.image_folder) + "UpArrow.gif\"></a> <a href=\"" + href + "\">" +
-         field(launch.text) + "</a></font></td></tr>";
+  *out += "<tr><td></td><td><font size=\"2\">";
+  link();
+  *out += "<img border=0 alt=\"\" src=\"";
+  AppendEscaped(settings.image_folder, out);
+  *out += "UpArrow.gif\"></a> ";
+  link();
+  AppendLaunchField(launch.text, settings, out);
+  *out += "</a></font></td></tr>";
 }
 
-std::string LaunchRows(const MessageRecord& record, const PageSettings& settings) {
-  if (record.launch[0].text.empty()) return {};
-  std::string rows;
+void AppendLaunchRows(const MessageRecord& record, const PageSettings& settings, std::string* out) {
+  if (record.launch[0].text.empty()) return;
   for (const LaunchEntry& launch : record.launch) {
-    if (!launch.text.empty()) rows += LaunchRow(launch, settings);
+    if (!launch.text.empty()) AppendLaunchRow(launch, settings, out);
   }
-  return rows;
 }
 
-std::string TitleHtml(const MessageRecord& record, bool is_new, const InterfaceTexts& texts) {
-  if (!is_new) return EscapeHtml(record.title);
-  return "<b><font color=\"FF0000\">" + EscapeHtml(texts.Get("new")) + "</font></b> - " +
-         EscapeHtml(record.title);
+void AppendTitle(const MessageRecord& record, bool is_new, const InterfaceTexts& texts,
+                 std::string* out) {
+  if (is_new) {
+    *out += "<b><font color=\"FF0000\">";
+    AppendEscaped(texts.Get("new"), out);
+    *out += "</font></b> - ";
+  }
+  AppendEscaped(record.title, out);
 }
 
 void AppendEntry(const std::vector<Segment>& block, const MessageRecord& record, bool is_new,
-                 const InterfaceTexts& texts, const PageSettings& settings, std::string* entries) {
+                 const InterfaceTexts& texts, const PageSettings& settings, std::string* out) {
   for (const Segment& segment : block) {
     switch (segment.field) {
-      case EntryField::Literal: entries->append(segment.literal); break;
-      case EntryField::Title: *entries += TitleHtml(record, is_new, texts); break;
-      case EntryField::Date: *entries += EscapeHtml(record.date_received); break;
-      case EntryField::Id: *entries += std::to_string(record.id); break;
-      case EntryField::Text: *entries += BodyAsHtml(record.body); break;
-      case EntryField::Link: *entries += LinkRow(record, settings.image_folder); break;
-      case EntryField::Launch: *entries += LaunchRows(record, settings); break;
+      case EntryField::Literal: out->append(segment.literal); break;
+      case EntryField::Title: AppendTitle(record, is_new, texts, out); break;
+      case EntryField::Date: AppendEscaped(record.date_received, out); break;
+      case EntryField::Id: *out += std::to_string(record.id); break;
+      case EntryField::Text: AppendEscaped(record.body, out, true); break;
+      case EntryField::Link: AppendLinkRow(record, settings.image_folder, out); break;
+      case EntryField::Launch: AppendLaunchRows(record, settings, out); break;
       case EntryField::Category:
-        *entries += "<b>Message Category</b> - " + EscapeHtml(record.category);
+        *out += "<b>Message Category</b> - ";
+        AppendEscaped(record.category, out);
         break;
       case EntryField::MachinesSupported:
-        *entries += record.machines.empty() ? std::string("this") : EscapeHtml(record.machines);
+        if (record.machines.empty()) {
+          *out += "this";
+        } else {
+          AppendEscaped(record.machines, out);
+        }
         break;
     }
   }
@@ -162,7 +223,12 @@ std::string ReplaceAll(std::string_view text, std::string_view token, std::strin
   return result;
 }
 
-std::string EscapeHtml(std::string_view text) { return platform::EscapeXml(text); }
+std::string EscapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  AppendEscaped(text, &escaped);
+  return escaped;
+}
 
 bool IsWebAddress(std::string_view url) {
   return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
@@ -214,17 +280,35 @@ std::string GeneratePage(std::string_view template_text, const InterfaceTexts& t
 
   const std::string block = CutEntryBlock(page);
   const std::vector<Segment> segments = SplitBlock(block);
-  std::string entries;
-  int count = 0;
-  for (const MessageRecord& record : records) {
-    if (!record.listed || !record.present) continue;
-    AppendEntry(segments, record, is_new && is_new(record), texts, settings, &entries);
-    ++count;
-  }
+  auto shown = [](const MessageRecord& record) { return record.listed && record.present; };
+  const auto count = std::count_if(records.begin(), records.end(), shown);
 
   page = ReplaceAll(page, "__IMAGEDIR__", EscapeHtml(settings.image_folder));
   page = ReplaceAll(page, "__MACHINES__", std::to_string(count));
-  return ReplaceAll(page, "__MESSAGES__", entries);
+
+  // The entries go straight into the page where "__MESSAGES__" stands.
+  constexpr std::string_view kMessages = "__MESSAGES__";
+  std::string result;
+  result.reserve(page.size() + static_cast<size_t>(count) * (block.size() + 1024));
+  std::string entries;  // kept only when the placeholder stands more than once
+  bool first = true;
+  size_t from = 0;
+  for (size_t at = page.find(kMessages); at != std::string::npos; at = page.find(kMessages, from)) {
+    result.append(page, from, at - from);
+    from = at + kMessages.size();
+    if (!first) {
+      result += entries;
+      continue;
+    }
+    first = false;
+    size_t start = result.size();
+    for (const MessageRecord& record : records) {
+      if (shown(record)) AppendEntry(segments, record, is_new && is_new(record), texts, settings, &result);
+    }
+    if (page.find(kMessages, from) != std::string::npos) entries = result.substr(start);
+  }
+  result.append(page, from, std::string::npos);
+  return result;
 }
 
 }  // namespace orn::viewer

@@ -212,6 +212,14 @@ TEST(PageGeneratorTest, MissingMarkersGiveNoEntriesAndNoFault) {
   }
 }
 
+TEST(PageGeneratorTest, EntriesStandWhereverTheTemplateAsksForThem) {
+  const char* text =
+      "<!-- generic message --><!--\n<__ID__>\n -->\n<!-- end generic message -->"
+      "A__MESSAGES__B__MESSAGES__C__MACHINES__";
+  std::string page = GeneratePage(text, Texts(), Settings(), {Listed(7, "x"), Listed(8, "y")}, {});
+  EXPECT_EQ(page.substr(page.find('A')), "A\n<7>\n\n<8>\nB\n<7>\n\n<8>\nC2");
+}
+
 TEST(ReplaceAllTest, OnePassWithoutRescanningInsertedText) {
   EXPECT_EQ(ReplaceAll("a_X_b_X_", "_X_", "_X__X_"), "a_X__X_b_X__X_");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
