@@ -1,12 +1,11 @@
 #include "platform/components.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/component_library.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace orn::platform {
 namespace {
@@ -20,13 +19,6 @@ constexpr size_t kRegistryTextLimit = 32768;
 constexpr int kMaxCurVerDepth = 8;
 
 bool IsFailure(ComResult result) { return result < 0; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // A name that stands for exactly one key (no path separators).
 bool IsKeyName(std::string_view name) {
@@ -52,7 +44,7 @@ bool KeyExists(const std::string& path) {
 ComponentStatus ResolveProgId(std::string_view progid, int depth, std::string* clsid) {
   if (!IsKeyName(progid) || !KeyExists(std::string(progid))) return ComponentStatus::NotRegistered;
   std::string current = DefaultText(std::string(progid) + "\\CurVer");
-  if (!current.empty() && !EqualIgnoringCase(current, progid) && depth < kMaxCurVerDepth &&
+  if (!current.empty() && !EqualsIgnoringCase(current, progid) && depth < kMaxCurVerDepth &&
       ResolveProgId(current, depth + 1, clsid) == ComponentStatus::Ok) {
     return ComponentStatus::Ok;
   }

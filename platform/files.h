@@ -39,6 +39,10 @@ FileStatus MoveFileReplacing(const std::string& from, const std::string& to);
 // Clears read-only protection so that the file can be deleted or replaced.
 FileStatus MakeWritable(const std::string& path);
 
+// Whether the file exists and is protected against writing (read-only, or
+// not writable by this user).
+bool IsReadOnly(const std::string& path);
+
 // Deletes a file (not a folder).
 FileStatus DeleteFileAt(const std::string& path);
 

@@ -105,6 +105,12 @@ FileStatus MakeWritable(const std::string& path) {
   return {};
 }
 
+bool IsReadOnly(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 &&
+         ((info.st_mode & S_IWUSR) == 0 || access(path.c_str(), W_OK) != 0);
+}
+
 FileStatus DeleteFileAt(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace orn::platform {
 namespace {
@@ -16,18 +17,6 @@ constexpr const char* kSystemLocaleFiles[] = {"/etc/default/locale", "/etc/local
 bool AllOf(std::string_view text, int (*test)(int)) {
   return std::all_of(text.begin(), text.end(),
                      [test](unsigned char c) { return test(c) != 0; });
-}
-
-std::string Cased(std::string_view text, int (*change)(int)) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(change(static_cast<unsigned char>(c)));
-  return result;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 std::string Environment(const char* name) {
@@ -46,11 +35,11 @@ LocaleCodes ParseLocaleName(std::string_view name) {
 
   LocaleCodes codes;
   if (language.size() < 2 || language.size() > 3 || !AllOf(language, std::isalpha)) return codes;
-  codes.language = Cased(language, std::tolower);
+  codes.language = AsciiLower(language);
   // Two letters, or the three digits of a region ("es_419").
   if ((country.size() == 2 && AllOf(country, std::isalpha)) ||
       (country.size() == 3 && AllOf(country, std::isdigit))) {
-    codes.country = Cased(country, std::toupper);
+    codes.country = AsciiUpper(country);
   }
   return codes;
 }
@@ -59,11 +48,11 @@ LocaleCodes ParseLocaleSettings(std::string_view text) {
   LocaleCodes codes;
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimBlanks(text.substr(0, end), " \t\r");
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.rfind("export ", 0) == 0) line = Trim(line.substr(7));
+    if (line.rfind("export ", 0) == 0) line = TrimBlanks(line.substr(7));
     if (line.rfind("LANG=", 0) != 0) continue;
-    std::string_view value = Trim(line.substr(5));
+    std::string_view value = TrimBlanks(line.substr(5));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);

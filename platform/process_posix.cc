@@ -212,6 +212,13 @@ LaunchResult StartProgram(const std::string& program, const std::vector<std::str
     result.system_code = ENOENT;
     return result;
   }
+  // A relative path names a file from the caller's folder, not from the
+  // working folder the child changes to before it starts.
+  std::string file = program;
+  if (file.find('/') != std::string::npos && file.front() != '/') {
+    std::error_code ignored;
+    file = std::filesystem::absolute(file, ignored).string();
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -224,7 +231,7 @@ LaunchResult StartProgram(const std::string& program, const std::vector<std::str
   bool search = program.find('/') == std::string::npos;
   int error = search ? posix_spawnp(&id, program.c_str(), &spawn.actions, &spawn.attributes,
                                     argv.data(), environ)
-                     : posix_spawn(&id, program.c_str(), &spawn.actions, &spawn.attributes,
+                     : posix_spawn(&id, file.c_str(), &spawn.actions, &spawn.attributes,
                                    argv.data(), environ);
   if (error != 0) {
     result.system_code = error;

@@ -1,30 +1,13 @@
 #include "platform/profile_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace orn::platform {
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // A profile file as its lines, without their line ends. Lines that are
 // neither section headers nor key=value pairs are kept untouched.
@@ -68,15 +51,15 @@ std::string JoinLines(const ProfileText& text) {
 
 // The section name of a "[name]" line, or nullopt for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   size_t close = line.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return Trim(line.substr(1, close - 1));
+  return TrimBlanks(line.substr(1, close - 1));
 }
 
 bool IsComment(std::string_view line) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   return !line.empty() && (line.front() == ';' || line.front() == '#');
 }
 
@@ -85,11 +68,11 @@ std::optional<std::string_view> KeyName(std::string_view line) {
   if (IsComment(line) || SectionName(line)) return std::nullopt;
   size_t equals = line.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return Trim(line.substr(0, equals));
+  return TrimBlanks(line.substr(0, equals));
 }
 
 std::string_view ValueOf(std::string_view line) {
-  return Trim(line.substr(line.find('=') + 1));
+  return TrimBlanks(line.substr(line.find('=') + 1));
 }
 
 // Indexes of the lines of key in every section of that name, in file order.
@@ -106,7 +89,7 @@ KeyLocation Locate(const ProfileText& text, std::string_view section, std::strin
   for (size_t i = 0; i < text.lines.size(); ++i) {
     const std::string& line = text.lines[i];
     if (auto name = SectionName(line)) {
-      bool matches = EqualIgnoringCase(*name, section);
+      bool matches = EqualsIgnoringCase(*name, section);
       in_first_section = matches && !location.first_section_end;
       if (in_first_section) location.first_section_end = i + 1;
       in_section = matches;
@@ -115,7 +98,7 @@ KeyLocation Locate(const ProfileText& text, std::string_view section, std::strin
     auto name = KeyName(line);
     if (!name) continue;
     if (in_first_section) location.first_section_end = i + 1;
-    if (in_section && EqualIgnoringCase(*name, key)) location.key_lines.push_back(i);
+    if (in_section && EqualsIgnoringCase(*name, key)) location.key_lines.push_back(i);
   }
   return location;
 }
@@ -135,8 +118,8 @@ bool HasLineBreak(std::string_view text) {
 
 // Names and values that would change the file's structure when written.
 bool IsWritable(std::string_view section, std::string_view key, std::string_view value) {
-  std::string_view trimmed_key = Trim(key);
-  return !Trim(section).empty() && !trimmed_key.empty() && !HasLineBreak(section) &&
+  std::string_view trimmed_key = TrimBlanks(key);
+  return !TrimBlanks(section).empty() && !trimmed_key.empty() && !HasLineBreak(section) &&
          section.find(']') == std::string_view::npos && !HasLineBreak(key) &&
          key.find('=') == std::string_view::npos && trimmed_key.front() != '[' &&
          trimmed_key.front() != ';' && trimmed_key.front() != '#' && !HasLineBreak(value);
@@ -151,7 +134,10 @@ bool Load(const std::string& path, ProfileText* text) {
   return true;
 }
 
+// A read-only file stays as it is, although replacing it through its folder
+// would succeed.
 bool Save(const std::string& path, const ProfileText& text) {
+  if (IsReadOnly(path)) return false;
   return WriteFileAtomically(path, JoinLines(text)).ok();
 }
 
@@ -160,11 +146,11 @@ bool Save(const std::string& path, const ProfileText& text) {
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view default_value,
                               size_t buffer_size) {
-  std::string value(Trim(default_value));
+  std::string value(TrimBlanks(default_value));
   std::string bytes;
   if (!key.empty() && ReadWholeFile(path, &bytes).ok()) {
     ProfileText text = SplitLines(bytes);
-    KeyLocation location = Locate(text, Trim(section), Trim(key));
+    KeyLocation location = Locate(text, TrimBlanks(section), TrimBlanks(key));
     if (!location.key_lines.empty()) {
       value = Unquote(ValueOf(text.lines[location.key_lines.front()]));
     }
@@ -179,8 +165,8 @@ bool WriteProfileString(const std::string& path, std::string_view section,
   if (!IsWritable(section, key, value)) return false;
   ProfileText text;
   if (!Load(path, &text)) return false;
-  section = Trim(section);
-  key = Trim(key);
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
   KeyLocation location = Locate(text, section, key);
   if (!location.key_lines.empty()) {
     // Keep the key as the file spells it.
@@ -204,7 +190,7 @@ bool WriteProfileString(const std::string& path, std::string_view section,
 bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
   ProfileText text;
   if (!Load(path, &text)) return false;
-  KeyLocation location = Locate(text, Trim(section), Trim(key));
+  KeyLocation location = Locate(text, TrimBlanks(section), TrimBlanks(key));
   if (location.key_lines.empty()) return true;
   for (auto line = location.key_lines.rbegin(); line != location.key_lines.rend(); ++line) {
     text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(*line));

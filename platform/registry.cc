@@ -30,10 +30,6 @@ constexpr HiveInfo kHives[] = {
     {Hive::ClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return registry_internal::FoldName(a) == registry_internal::FoldName(b);
-}
-
 std::shared_ptr<RegistryStore> StoreOf(Hive hive) {
   return RegistryStore::For(hive == Hive::CurrentUser ? StoreKind::User : StoreKind::Machine);
 }
@@ -91,6 +87,10 @@ const char* ToString(RegStatus status) {
   return "Unknown";
 }
 
+bool SameRegistryName(std::string_view a, std::string_view b) {
+  return registry_internal::FoldName(a) == registry_internal::FoldName(b);
+}
+
 const char* HiveName(Hive hive) {
   for (const HiveInfo& info : kHives) {
     if (info.hive == hive) return info.name;
@@ -102,7 +102,7 @@ bool ParseHiveName(std::string_view full_name, Hive* hive, std::string* path) {
   size_t end = full_name.find('\\');
   std::string_view first = full_name.substr(0, end);
   for (const HiveInfo& info : kHives) {
-    if (EqualsIgnoringCase(first, info.name) || EqualsIgnoringCase(first, info.abbreviation)) {
+    if (SameRegistryName(first, info.name) || SameRegistryName(first, info.abbreviation)) {
       *hive = info.hive;
       *path = end == std::string_view::npos ? std::string() : std::string(full_name.substr(end + 1));
       return true;

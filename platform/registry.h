@@ -131,6 +131,8 @@ std::string LastRegistryError();
 // also "HKLM\...", "HKCU\...", "HKCR\...", without regard to case) into the
 // hive and the path below it. False when the hive is not one of the three.
 bool ParseHiveName(std::string_view full_name, Hive* hive, std::string* path);
+// Whether two key or value names name the same thing to the registry.
+bool SameRegistryName(std::string_view a, std::string_view b);
 // The hive's full name, "HKEY_LOCAL_MACHINE" and so on.
 const char* HiveName(Hive hive);
 

@@ -74,6 +74,20 @@ TEST(ProcessTest, ReportsWhyAStartFailed) {
   EXPECT_FALSE(StartProgram("/bin/true", {}, options).ok());
 }
 
+TEST(ProcessTest, RelativeProgramPathsStartFromTheCallersFolder) {
+  orn::testing::Sandbox sandbox;
+  std::filesystem::create_directories(sandbox.Path("tools"));
+  std::filesystem::create_directories(sandbox.Path("work"));
+  WriteScript(sandbox.Path("tools/check"), "[ \"$(pwd -P)\" = \"$1\" ]");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(sandbox.root());
+  LaunchOptions options;
+  options.working_folder = sandbox.Path("work");
+  std::string work = std::filesystem::canonical(options.working_folder).string();
+  EXPECT_EQ(RunToEnd(StartProgram("./tools/check", {work}, options)), 0);
+  std::filesystem::current_path(previous);
+}
+
 TEST(ProcessTest, HiddenProgramsGetTheirOwnSessionNoInputAndNoInheritedFiles) {
   orn::testing::Sandbox sandbox;
   int leaked = open("/dev/null", O_RDONLY);  // inheritable on purpose

@@ -137,6 +137,14 @@ TEST_F(ProfileFileTest, FailedWritesAnswerFalse) {
   EXPECT_FALSE(DeleteProfileKey(path_, "ORN", "k"));
 }
 
+TEST_F(ProfileFileTest, ReadOnlyFilesAreLeftAlone) {
+  Put("[ORN]\nlog=yes\n");
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WriteProfileString(path_, "ORN", "log", "no"));
+  EXPECT_FALSE(DeleteProfileKey(path_, "ORN", "log"));
+  EXPECT_EQ(Read(), "[ORN]\nlog=yes\n");
+}
+
 TEST_F(ProfileFileTest, GarbageFilesLoseNoLineOnWrite) {
   const std::string garbage("\x7f" "ELF\x01\x02\0\0 binary\xff\xfe\n"
                             "no equals here\n"
