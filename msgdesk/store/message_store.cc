@@ -1,7 +1,6 @@
 #include "msgdesk/store/message_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -10,23 +9,15 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 
 namespace orn::store {
 namespace {
 
-bool HasXmlExtension(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  if (extension.size() != 4) return false;
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".xml";
-}
+using platform::EqualsIgnoringCase;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+bool HasXmlExtension(const std::filesystem::path& path) {
+  return EqualsIgnoringCase(path.extension().string(), ".xml");
 }
 
 // One key for the three texts that identify a new message, case folded.
@@ -35,7 +26,7 @@ std::string NewMessageKey(std::string_view title, std::string_view body,
   std::string key;
   key.reserve(title.size() + body.size() + date_received.size() + 2);
   for (std::string_view part : {title, body, date_received}) {
-    for (char c : part) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key += platform::AsciiLower(part);
     key += '\0';
   }
   return key;

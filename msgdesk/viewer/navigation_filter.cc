@@ -6,6 +6,7 @@
 #include "msgdesk/viewer/page_generator.h"
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace orn::viewer {
 namespace {
@@ -13,17 +14,10 @@ namespace {
 constexpr std::string_view kLaunchScheme = "LAUNCH";
 constexpr size_t kLaunchPrefixLength = 7;  // "LAUNCH:"
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+using platform::EqualsIgnoringCase;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+// Blanks around a launch's program and parameter are dropped.
+std::string_view Trim(std::string_view text) { return platform::TrimBlanks(text, " "); }
 
 // The text before the first ":", or the first five characters without one.
 std::string_view SchemeOf(std::string_view address) {

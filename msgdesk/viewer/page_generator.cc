@@ -1,8 +1,8 @@
 #include "msgdesk/viewer/page_generator.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/text.h"
 
 namespace orn::viewer {
 namespace {
@@ -10,11 +10,7 @@ namespace {
 using store::LaunchEntry;
 using store::MessageRecord;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+using platform::EqualsIgnoringCase;
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
