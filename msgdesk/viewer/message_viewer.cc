@@ -41,8 +41,11 @@ platform::FileStatus WriteMessagePage(const PageFiles& files, const InterfaceTex
   auto is_new = [&store](const store::MessageRecord& record) {
     return store.IsNewMessage(record.title, record.body, record.date_received);
   };
-  std::string page = GeneratePage(template_text, texts, settings, store.read_list(), is_new);
-  return platform::WriteFileAtomically(files.page_path, page);
+  // The page is made anew at every refresh: replaced whole, not flushed to disk.
+  platform::AtomicFileWriter page(files.page_path, platform::AtomicFileWriter::Flush::Skip);
+  GeneratePage(template_text, texts, settings, store.read_list(), is_new,
+               [&page](std::string_view piece) { page.Append(piece); });
+  return page.Commit();
 }
 
 MessageViewer::MessageViewer(store::MessageStore* store, const InterfaceTexts* texts,

@@ -253,10 +253,9 @@ std::string BuildMachineSelector(const InterfaceTexts& texts, const PageSettings
   return selector;
 }
 
-std::string GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
-                         const PageSettings& settings,
-                         const std::vector<store::MessageRecord>& records,
-                         const IsNewRecord& is_new) {
+void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+                  const PageSettings& settings, const std::vector<store::MessageRecord>& records,
+                  const IsNewRecord& is_new, const PageSink& sink) {
   std::string page(template_text);
   page = ReplaceAll(page, "__DELETETEXT__", EscapeHtml(texts.Get("Delete")));
   page = ReplaceAll(page, "__HELPTEXT__", EscapeHtml(texts.Get("Help")));
@@ -282,29 +281,38 @@ std::string GeneratePage(std::string_view template_text, const InterfaceTexts& t
   page = ReplaceAll(page, "__IMAGEDIR__", EscapeHtml(settings.image_folder));
   page = ReplaceAll(page, "__MACHINES__", std::to_string(count));
 
-  // The entries go straight into the page where "__MESSAGES__" stands.
+  // The entries go out where "__MESSAGES__" stands, in pieces of about the
+  // flush size, so that a long list never sits in memory twice.
   constexpr std::string_view kMessages = "__MESSAGES__";
-  std::string result;
-  result.reserve(page.size() + static_cast<size_t>(count) * (block.size() + 1024));
-  std::string entries;  // kept only when the placeholder stands more than once
-  bool first = true;
+  constexpr size_t kFlushSize = 256 * 1024;
+  std::string out;
+  out.reserve(kFlushSize + 64 * 1024);
+  auto flush = [&] {
+    if (!out.empty()) sink(out);
+    out.clear();
+  };
   size_t from = 0;
   for (size_t at = page.find(kMessages); at != std::string::npos; at = page.find(kMessages, from)) {
-    result.append(page, from, at - from);
+    out.append(page, from, at - from);
     from = at + kMessages.size();
-    if (!first) {
-      result += entries;
-      continue;
-    }
-    first = false;
-    size_t start = result.size();
     for (const MessageRecord& record : records) {
-      if (shown(record)) AppendEntry(segments, record, is_new && is_new(record), texts, settings, &result);
+      if (!shown(record)) continue;
+      AppendEntry(segments, record, is_new && is_new(record), texts, settings, &out);
+      if (out.size() >= kFlushSize) flush();
     }
-    if (page.find(kMessages, from) != std::string::npos) entries = result.substr(start);
   }
-  result.append(page, from, std::string::npos);
-  return result;
+  out.append(page, from, std::string::npos);
+  flush();
+}
+
+std::string GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+                         const PageSettings& settings,
+                         const std::vector<store::MessageRecord>& records,
+                         const IsNewRecord& is_new) {
+  std::string page;
+  GeneratePage(template_text, texts, settings, records, is_new,
+               [&page](std::string_view piece) { page.append(piece); });
+  return page;
 }
 
 }  // namespace orn::viewer
