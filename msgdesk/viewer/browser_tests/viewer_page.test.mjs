@@ -61,14 +61,17 @@ try {
     await page.goto(pageAddress);
     navigations = [];
   }
-  // Does something in the page and answers the address it navigates to.
+  // Does something in the page and answers the address it navigates to;
+  // when that is the page itself (with a query), waits until it has loaded.
   async function navigationOf(action) {
-    await open();
+    navigations = [];
     await action();
-    for (let waited = 0; navigations.length === 0 && waited < 5000; waited += 50) {
-      await page.waitForTimeout(50);
+    for (let waited = 0; navigations.length === 0 && waited < 5000; waited += 25) {
+      await page.waitForTimeout(25);
     }
-    return navigations[0] ?? '';
+    const address = navigations[0] ?? '';
+    if (address.startsWith('file:')) await page.waitForURL(address);
+    return address;
   }
   const titles = async () =>
     page.$$eval('.message:not([hidden]) .message-title', (nodes) => nodes.map((n) => n.textContent));

@@ -37,7 +37,7 @@ class MessageViewerTest : public ::testing::Test {
     texts_.Set("MessagesFor", "Messages for");
     texts_.Set("This", "This PC");
     texts_.Set("All", "Everything");
-    files_ = {testing::SourceDir() + "/msgdesk/res/message_t.html", "/img/", PagePath()};
+    files_ = {testing::BinDir() + "/message_t.html", "/img/", PagePath()};
   }
 
   void Write(const std::string& path, const std::string& bytes) {
