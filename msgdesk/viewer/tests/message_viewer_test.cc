@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "msgdesk/viewer/viewer_files.h"
@@ -116,6 +117,34 @@ TEST_F(MessageViewerTest, EmptyStoreAndMissingTemplate) {
   without_template.Refresh();
   EXPECT_THAT(Page(), HasSubstr("template"));
   EXPECT_THAT(Page(), HasSubstr("no-template.html"));
+}
+
+TEST_F(MessageViewerTest, GarbageSettingsFilesNeitherStopTheRefreshNorLoseMessages) {
+  Write(store_.read_folder() + "/kept.xml", "<message><title>Kept</title></message>");
+  std::string garbage("\0\xff[ORN\n=\n[ORN]\notherMTMandOS", 30);
+  garbage += std::string(5000, 'x') + "\n\r\n[[[\n";
+  Write(MessagesIniPath(), garbage);
+  Write(ProfilePath(), "<profile><os><mt>12");
+
+  MessageViewer viewer(&store_, &texts_, files_);
+  ASSERT_TRUE(viewer.Refresh().has_value());
+  EXPECT_TRUE(viewer.machine_list().empty());
+  EXPECT_LT(ReadMachineSelection().size(), 128u);
+  EXPECT_THAT(Page(), HasSubstr("Kept"));
+  EXPECT_TRUE(std::filesystem::exists(store_.read_folder() + "/kept.xml"));
+}
+
+TEST_F(MessageViewerTest, ARefreshDoesNotRunInsideAnother) {
+  Write(store_.read_folder() + "/m.xml", "<message><title>m</title></message>");
+  MessageViewer viewer(&store_, &texts_, files_);
+  std::vector<bool> nested_ran;
+  // The store's log line comes in the middle of the refresh.
+  store_.set_log([&](std::string_view) { nested_ran.push_back(viewer.Refresh().has_value()); });
+  EXPECT_TRUE(viewer.Refresh().has_value());
+  EXPECT_THAT(nested_ran, ::testing::Each(false));
+  EXPECT_FALSE(nested_ran.empty());
+  store_.set_log({});
+  EXPECT_TRUE(viewer.Refresh().has_value());  // the guard was released
 }
 
 }  // namespace
