@@ -28,6 +28,9 @@ enum class Folder {
 
 std::string GetFolder(Folder folder);
 
+// The full path of the running program's file; empty when unknown.
+std::string ExecutablePath();
+
 // Maps a path written with the system drive's letter ("c:\ornshare",
 // "C:/x.log") below the SystemDrive folder, with forward slashes.
 std::string MapDrivePath(std::string_view drive_path);

@@ -50,9 +50,8 @@ std::string MachineBase() {
 }
 
 std::string ExecutableFolder() {
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
+  const std::string exe = ExecutablePath();
+  return exe.empty() ? std::string(".") : std::filesystem::path(exe).parent_path().string();
 }
 
 std::string TempFolder() {
@@ -79,6 +78,12 @@ std::string JoinPath(std::string_view base, std::string_view name) {
   if (joined.back() != '/') joined += '/';
   joined += name;
   return joined;
+}
+
+std::string ExecutablePath() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : exe.string();
 }
 
 std::string GetFolder(Folder folder) {

@@ -5,6 +5,7 @@
 
 #include "platform/registry_db.h"
 #include "platform/registry_store.h"
+#include "platform/text.h"
 
 namespace orn::platform {
 
@@ -88,7 +89,7 @@ const char* ToString(RegStatus status) {
 }
 
 bool SameRegistryName(std::string_view a, std::string_view b) {
-  return registry_internal::FoldName(a) == registry_internal::FoldName(b);
+  return EqualsIgnoringCase(a, b);
 }
 
 const char* HiveName(Hive hive) {

@@ -63,7 +63,8 @@ class RegistryKey {
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
 
-  // Opens an existing key ("" opens the hive's root). Write access to the
+  // Opens an existing key ("" opens the hive's root; until a store has been
+  // written, reads find nothing in it, not even its root). Write access to the
   // machine hive is refused with AccessDenied when this user may not change
   // its store, as the system refuses a non-administrator.
   static RegStatus Open(Hive hive, std::string_view path, RegAccess access, RegistryKey* key);
@@ -117,10 +118,16 @@ class RegistryKey {
 
 // Runs fn with every registry write of this thread to the hive's store joined
 // into one transaction: committed when fn answers Ok, rolled back otherwise
-// (fn's status is then the answer).
+// (fn's status is then the answer). A transaction inside another one is undone
+// alone when it fails. Other threads' calls to that store wait until fn ends,
+// and other processes' writes wait (up to a time limit) for the commit. When
+// one transaction encloses another store's, take the machine store's first.
+// AccessDenied without running fn when this user may not change the store.
 RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
 
-// Closes the stores this process holds open (tests that move ORN_ROOT).
+// Closes the stores this process holds open (tests that move ORN_ROOT). A
+// process that forks and uses the registry in the child calls it before fork:
+// open stores must not be carried into the child.
 void CloseRegistryStores();
 
 // A readable account of this thread's last StoreError or AccessDenied: which

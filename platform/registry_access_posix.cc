@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +31,13 @@ bool MayWriteStore(const std::string& path) {
     folder = folder.parent_path();
   }
   return !folder.empty() && MayWrite(folder, W_OK | X_OK);
+}
+
+bool CreatePrivateStoreFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return errno == EEXIST;
+  close(fd);
+  return true;
 }
 
 }  // namespace orn::platform::registry_internal

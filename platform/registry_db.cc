@@ -1,8 +1,11 @@
 #include "platform/registry_db.h"
 
+#include "platform/text.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace orn::platform::registry_internal {
@@ -39,14 +42,6 @@ RegStatus StatusOf(int rc) {
 }  // namespace
 
 void SetLastRegistryError(std::string message) { last_error = std::move(message); }
-
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 void RegistryDb::StatementDeleter::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
@@ -151,13 +146,16 @@ RegStatus RegistryDb::Configure() {
 // Ok for a registry store, NotFound for an empty database (not laid out yet),
 // StoreError for anything else.
 RegStatus RegistryDb::CheckLayout() {
+  // One read transaction for all three, so that a store that another process
+  // is laying out at this moment is seen wholly before or wholly after.
+  const bool own_transaction = sqlite3_get_autocommit(db_.get()) != 0;
   int64_t application_id = 0, layout_version = 0, tables = 0;
-  RegStatus status = RegStatus::Ok;
-  if ((status = ReadNumber("PRAGMA application_id", &application_id)) != RegStatus::Ok ||
-      (status = ReadNumber("PRAGMA user_version", &layout_version)) != RegStatus::Ok ||
-      (status = ReadNumber("SELECT count(*) FROM sqlite_schema", &tables)) != RegStatus::Ok) {
-    return status;
-  }
+  RegStatus status = own_transaction ? Exec("BEGIN") : RegStatus::Ok;
+  if (status == RegStatus::Ok) status = ReadNumber("PRAGMA application_id", &application_id);
+  if (status == RegStatus::Ok) status = ReadNumber("PRAGMA user_version", &layout_version);
+  if (status == RegStatus::Ok) status = ReadNumber("SELECT count(*) FROM sqlite_schema", &tables);
+  if (own_transaction) Rollback();  // ends the read; nothing was written
+  if (status != RegStatus::Ok) return status;
   if (application_id == 0 && tables == 0) return RegStatus::NotFound;
   if (application_id != kApplicationId) {
     SetLastRegistryError("registry store " + path_ + " is not a registry store; it was left as it is");
@@ -195,13 +193,14 @@ RegStatus RegistryDb::CreateLayout() {
       " type INTEGER NOT NULL,"
       " data BLOB NOT NULL,"
       " UNIQUE(key_id, folded))",
+      // The store's root key, kRootKeyId.
       "INSERT INTO reg_keys(id, parent, name, folded) VALUES(1, 0, '', '')",
-      "PRAGMA application_id = 1330794066",  // kApplicationId
-      "PRAGMA user_version = 1",             // kLayoutVersion
   };
-  static_assert(kApplicationId == 1330794066 && kLayoutVersion == 1);
-  for (const char* sql : kLayout) {
-    RegStatus status = Exec(sql);
+  std::vector<std::string> statements(std::begin(kLayout), std::end(kLayout));
+  statements.push_back("PRAGMA application_id = " + std::to_string(kApplicationId));
+  statements.push_back("PRAGMA user_version = " + std::to_string(kLayoutVersion));
+  for (const std::string& sql : statements) {
+    RegStatus status = Exec(sql.c_str());
     if (status != RegStatus::Ok) return status;
   }
   return RegStatus::Ok;
@@ -273,7 +272,7 @@ RegStatus RegistryDb::KeyExists(int64_t key_id) {
 RegStatus RegistryDb::FindSubKey(int64_t parent, std::string_view name, int64_t* key_id) {
   Query query(*this, "SELECT id FROM reg_keys WHERE parent = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "finding a key");
-  int rc = query.Bind(parent).Bind(FoldName(name)).Step();
+  int rc = query.Bind(parent).Bind(AsciiLower(name)).Step();
   if (rc == SQLITE_ROW) {
     *key_id = query.Int(0);
     return RegStatus::Ok;
@@ -299,7 +298,7 @@ RegStatus RegistryDb::CreatePath(int64_t start, const std::vector<std::string>& 
     if (status != RegStatus::NotFound) continue;
     Query query(*this, "INSERT INTO reg_keys(parent, name, folded) VALUES(?, ?, ?)");
     if (!query.prepared()) return Fail(query.prepare_rc(), "creating a key");
-    int rc = query.Bind(current).Bind(names[i]).Bind(FoldName(names[i])).Step();
+    int rc = query.Bind(current).Bind(names[i]).Bind(AsciiLower(names[i])).Step();
     if (rc != SQLITE_DONE) return Fail(rc, "creating a key");
     current = sqlite3_last_insert_rowid(db_.get());
     status = RegStatus::Ok;
@@ -327,19 +326,13 @@ RegStatus RegistryDb::DeleteTree(int64_t key_id) {
 }
 
 RegStatus RegistryDb::ListSubKeys(int64_t key_id, std::vector<std::string>* names) {
-  Query query(*this, "SELECT name FROM reg_keys WHERE parent = ? ORDER BY id");
-  if (!query.prepared()) return Fail(query.prepare_rc(), "listing keys");
-  query.Bind(key_id);
-  names->clear();
-  int rc;
-  while ((rc = query.Step()) == SQLITE_ROW) names->push_back(query.Text(0));
-  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing keys");
+  return ListNames("SELECT name FROM reg_keys WHERE parent = ? ORDER BY id", key_id, names);
 }
 
 RegStatus RegistryDb::GetValue(int64_t key_id, std::string_view name, RegValue* value) {
   Query query(*this, "SELECT type, data FROM reg_values WHERE key_id = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "reading a value");
-  int rc = query.Bind(key_id).Bind(FoldName(name)).Step();
+  int rc = query.Bind(key_id).Bind(AsciiLower(name)).Step();
   if (rc == SQLITE_DONE) return RegStatus::NotFound;
   if (rc != SQLITE_ROW) return Fail(rc, "reading a value");
   value->type = static_cast<RegType>(static_cast<uint32_t>(query.Int(0)));
@@ -354,7 +347,7 @@ RegStatus RegistryDb::PutValue(int64_t key_id, std::string_view name, const RegV
   if (!query.prepared()) return Fail(query.prepare_rc(), "writing a value");
   int rc = query.Bind(key_id)
                .Bind(name)
-               .Bind(FoldName(name))
+               .Bind(AsciiLower(name))
                .Bind(static_cast<int64_t>(static_cast<uint32_t>(value.type)))
                .Bind(value.data)
                .Step();
@@ -364,19 +357,23 @@ RegStatus RegistryDb::PutValue(int64_t key_id, std::string_view name, const RegV
 RegStatus RegistryDb::DeleteValue(int64_t key_id, std::string_view name) {
   Query query(*this, "DELETE FROM reg_values WHERE key_id = ? AND folded = ?");
   if (!query.prepared()) return Fail(query.prepare_rc(), "deleting a value");
-  int rc = query.Bind(key_id).Bind(FoldName(name)).Step();
+  int rc = query.Bind(key_id).Bind(AsciiLower(name)).Step();
   if (rc != SQLITE_DONE) return Fail(rc, "deleting a value");
   return sqlite3_changes(db_.get()) > 0 ? RegStatus::Ok : RegStatus::NotFound;
 }
 
 RegStatus RegistryDb::ListValues(int64_t key_id, std::vector<std::string>* names) {
-  Query query(*this, "SELECT name FROM reg_values WHERE key_id = ? ORDER BY id");
-  if (!query.prepared()) return Fail(query.prepare_rc(), "listing values");
+  return ListNames("SELECT name FROM reg_values WHERE key_id = ? ORDER BY id", key_id, names);
+}
+
+RegStatus RegistryDb::ListNames(const char* sql, int64_t key_id, std::vector<std::string>* names) {
+  Query query(*this, sql);
+  if (!query.prepared()) return Fail(query.prepare_rc(), "listing names");
   query.Bind(key_id);
   names->clear();
   int rc;
   while ((rc = query.Step()) == SQLITE_ROW) names->push_back(query.Text(0));
-  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing values");
+  return rc == SQLITE_DONE ? RegStatus::Ok : Fail(rc, "listing names");
 }
 
 }  // namespace orn::platform::registry_internal

@@ -23,9 +23,6 @@ inline constexpr int64_t kRootKeyId = 1;
 // Remembers the message of this thread's last store failure.
 void SetLastRegistryError(std::string message);
 
-// ASCII case folding of a key or value name.
-std::string FoldName(std::string_view name);
-
 class RegistryDb {
  public:
   ~RegistryDb();
@@ -81,6 +78,7 @@ class RegistryDb {
   sqlite3_stmt* Prepare(const char* sql, int* rc);
   RegStatus Fail(int rc, std::string_view doing);
   RegStatus FindSubKey(int64_t parent, std::string_view name, int64_t* key_id);
+  RegStatus ListNames(const char* sql, int64_t key_id, std::vector<std::string>* names);
 
   std::string path_;
   bool writable_;

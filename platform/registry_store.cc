@@ -105,6 +105,10 @@ RegStatus RegistryStore::Connect(RegAccess access) {
   if (!exists) {
     RegStatus status = CreateStoreFolder(path_);
     if (status != RegStatus::Ok) return status;
+    if (kind_ == StoreKind::User && !CreatePrivateStoreFile(path_)) {
+      SetLastRegistryError("registry store " + path_ + ": cannot create it");
+      return RegStatus::StoreError;
+    }
   }
   std::unique_ptr<RegistryDb> db;
   RegStatus status = RegistryDb::Open(path_, may_write, &db);

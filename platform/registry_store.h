@@ -19,6 +19,10 @@ enum class StoreKind { Machine, User };
 // Whether this user may change the store file (or create it where it is
 // missing). OS-specific.
 bool MayWriteStore(const std::string& path);
+// Creates an empty store file that only this user may read and write (its
+// journal files take the same rights), as a user's own hive is private.
+// True when the file exists afterwards.
+bool CreatePrivateStoreFile(const std::string& path);
 
 class RegistryStore {
  public:

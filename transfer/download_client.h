@@ -33,8 +33,9 @@ class CredentialsProvider {
 // ReadTransferSettings in transfer_settings.h).
 struct TransferSettings {
   long connect_timeout_seconds = 30;
-  long stall_timeout_seconds = 60;       // abort when no byte moves this long
+  long stall_timeout_seconds = 60;       // abort when under 1 byte/s for this long
   std::string extra_authority_file;      // PEM file of one more trusted authority
+  std::string credentials_file;          // netrc-style file for a headless host
 };
 
 class DownloadClient {
@@ -61,6 +62,8 @@ class DownloadClient {
   EngineResult PostData(const void* body, size_t length);
 
  private:
+  void Log(std::string_view line) const;
+
   TransferLog* log_;
   CredentialsProvider* credentials_ = nullptr;
   TransferSettings settings_;

@@ -4,6 +4,7 @@
 // Callers test LoggingEnabled themselves before calling LogLine.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,15 @@ void LogLine(std::string_view text);
 void LogStarted();
 // Appends the exit banner.
 void LogExited();
+
+// Whether messages.ini (the file at messages_ini) switches the log on: its
+// key "log" of section [ORN] reads "yes", in any case. Read once when the
+// main window initialises; a missing file or key means off.
+bool ReadLoggingEnabled(const std::string& messages_ini);
+
+// Limits of the log: when more than kTrimAboveLines lines are counted, the
+// kLinesTrimmed oldest lines are removed before the next event line.
+inline constexpr size_t kTrimAboveLines = 5000;
+inline constexpr size_t kLinesTrimmed = 500;
 
 }  // namespace orn::shell

@@ -250,6 +250,15 @@ TEST_F(RegistryTest, ReadsOfAStoreNotYetWrittenFindNothingAndCreateNothing) {
   EXPECT_FALSE(std::filesystem::exists(MachineRegistryStorePath()));
 }
 
+TEST_F(RegistryTest, UserStoreIsPrivateToItsUser) {
+  CreateKey(Hive::CurrentUser, "Software\\ORN\\PELLAR").SetDword("ShowPrivacyDlg", 0);
+  for (const std::string& file : {UserRegistryStorePath(), UserRegistryStorePath() + "-wal"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
+}
+
 TEST_F(RegistryTest, MachineStoreNamesTheCommonApplicationDataFolder) {
   RegistryKey key;
   ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "", RegAccess::Write, &key), RegStatus::Ok);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exclusive_file.h"
 #include "transfer/download_client.h"
 
 namespace orn::engine {
@@ -17,6 +18,9 @@ class EngineLog : public transfer::TransferLog {
   // The process-wide log.
   static EngineLog& Instance();
 
+  // Rotates and creates the log in the folder. While the log is already open
+  // (a second control in the same process) the open file is kept and nothing
+  // rotates, so the running log is never moved away under its writers.
   void Open(std::string folder);
   void Write(std::string_view text) override;
   void Close();
@@ -24,7 +28,7 @@ class EngineLog : public transfer::TransferLog {
 
  private:
   mutable std::mutex mutex_;
-  int fd_ = -1;
+  platform::ExclusiveWriteFile file_;
 };
 
 }  // namespace orn::engine

@@ -1,7 +1,6 @@
 #include "tools/ornreg/ornreg_cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tools/ornreg/reg_script.h"
 #include "tools/ornreg/script_registry.h"
 
@@ -64,11 +64,6 @@ bool LooksLikeSwitch(const std::string& arg) {
          arg.find('/', 1) == std::string::npos;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 class Ornreg {
  public:
   Ornreg(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
@@ -78,7 +73,7 @@ class Ornreg {
       err_ << kUsage;
       return 1;
     }
-    const std::string command = Lower(args[0]);
+    const std::string command = platform::AsciiLower(args[0]);
     if (command == "--help" || command == "-h" || command == "/?" || command == "help") {
       out_ << kUsage;
       return 0;
@@ -99,7 +94,7 @@ class Ornreg {
         line.positional.push_back(args[i]);
         continue;
       }
-      const std::string name = "/" + Lower(args[i].substr(1));
+      const std::string name = "/" + platform::AsciiLower(args[i].substr(1));
       if (known->second.first.count(name)) {
         line.flags.insert(name);
       } else if (known->second.second.count(name) && i + 1 < args.size()) {
@@ -129,6 +124,18 @@ class Ornreg {
     if (line.positional.size() == count) return true;
     Error(std::string("expected ") + names + " (see ornreg --help)");
     return false;
+  }
+
+  // KEY with /v NAME or /ve, as query, add and delete take them.
+  struct Target {
+    Hive hive = Hive::LocalMachine;
+    std::string path;
+    std::optional<std::string> name;  // nullopt: the key itself
+  };
+
+  bool ParseTarget(const CommandLine& line, Target* target) {
+    return ExpectPositional(line, 1, "one KEY") && ParseKey(line.positional[0], &target->hive, &target->path) &&
+           ValueName(line, &target->name);
   }
 
   bool ParseKey(const std::string& text, Hive* hive, std::string* path) {
@@ -187,21 +194,19 @@ class Ornreg {
   }
 
   int Query(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
     RegistryKey key;
-    RegStatus status = RegistryKey::Open(hive, path, RegAccess::Read, &key);
+    RegStatus status = RegistryKey::Open(target.hive, target.path, RegAccess::Read, &key);
     if (status != RegStatus::Ok) return RegistryError(status, line.positional[0]);
     std::vector<std::string> names;
     if ((status = key.EnumValues(&names)) != RegStatus::Ok) return RegistryError(status, line.positional[0]);
-    if (name) {
+    if (target.name) {
       // The one value asked for, under its stored spelling.
-      auto stored = std::find_if(names.begin(), names.end(),
-                                 [&](const std::string& value_name) { return platform::SameRegistryName(value_name, *name); });
-      if (stored == names.end()) return RegistryError(RegStatus::NotFound, "value \"" + *name + "\"");
+      auto stored = std::find_if(names.begin(), names.end(), [&](const std::string& value_name) {
+        return platform::SameRegistryName(value_name, *target.name);
+      });
+      if (stored == names.end()) return RegistryError(RegStatus::NotFound, "value \"" + *target.name + "\"");
       names = {*stored};
     }
     out_ << line.positional[0] << "\n";
@@ -212,7 +217,7 @@ class Ornreg {
       out_ << "    " << (value_name.empty() ? "(Default)" : value_name) << "    " << TypeName(value.type) << "    "
            << DataText(value) << "\n";
     }
-    if (name) return 0;
+    if (target.name) return 0;
     if ((status = key.EnumSubKeys(&names)) != RegStatus::Ok) return RegistryError(status, line.positional[0]);
     if (!names.empty()) out_ << "\n";
     for (const std::string& subkey : names) out_ << line.positional[0] << "\\" << subkey << "\n";
@@ -220,15 +225,12 @@ class Ornreg {
   }
 
   int Add(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
-    // Data without a name sets the default value.
-    if (!name && (line.options.count("/d") || line.options.count("/t"))) name = std::string();
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
+    // Data without a value name sets the default value.
+    if (!target.name && (line.options.count("/d") || line.options.count("/t"))) target.name = std::string();
     RegValue value;
-    if (name) {
+    if (target.name) {
       auto type = line.options.find("/t");
       auto data = line.options.find("/d");
       std::string problem;
@@ -239,36 +241,33 @@ class Ornreg {
     }
     const bool overwrite = line.flags.count("/f") > 0;
     bool existed = false;
-    RegStatus status = platform::RunInTransaction(hive, [&] {
+    RegStatus status = platform::RunInTransaction(target.hive, [&] {
       RegistryKey key;
-      RegStatus created = RegistryKey::Create(hive, path, &key);
-      if (created != RegStatus::Ok || !name) return created;
+      RegStatus created = RegistryKey::Create(target.hive, target.path, &key);
+      if (created != RegStatus::Ok || !target.name) return created;
       RegValue old;
-      existed = key.GetValue(*name, &old) == RegStatus::Ok;
+      existed = key.GetValue(*target.name, &old) == RegStatus::Ok;
       if (existed && !overwrite) return RegStatus::InvalidArgument;
-      return key.SetValue(*name, value);
+      return key.SetValue(*target.name, value);
     });
     if (existed && !overwrite) return Error("the value exists already; add /f to overwrite it");
     return status == RegStatus::Ok ? 0 : RegistryError(status, line.positional[0]);
   }
 
   int Delete(const CommandLine& line) {
-    if (!ExpectPositional(line, 1, "one KEY")) return 1;
-    Hive hive;
-    std::string path;
-    std::optional<std::string> name;
-    if (!ParseKey(line.positional[0], &hive, &path) || !ValueName(line, &name)) return 1;
-    std::string what = name ? "the value \"" + *name + "\" of " + line.positional[0] : line.positional[0];
+    Target target;
+    if (!ParseTarget(line, &target)) return 1;
+    std::string what = target.name ? "the value \"" + *target.name + "\" of " + line.positional[0] : line.positional[0];
     if (!line.flags.count("/f") && !Confirm("Delete " + what + " (Yes/No)? ")) {
       return Error("not confirmed; nothing was deleted (add /f to delete without asking)");
     }
     RegStatus status;
-    if (name) {
+    if (target.name) {
       RegistryKey key;
-      status = RegistryKey::Open(hive, path, RegAccess::Write, &key);
-      if (status == RegStatus::Ok) status = key.DeleteValue(*name);
+      status = RegistryKey::Open(target.hive, target.path, RegAccess::Write, &key);
+      if (status == RegStatus::Ok) status = key.DeleteValue(*target.name);
     } else {
-      status = RegistryKey::DeleteTree(hive, path);
+      status = RegistryKey::DeleteTree(target.hive, target.path);
     }
     return status == RegStatus::Ok ? 0 : RegistryError(status, what);
   }
@@ -276,8 +275,11 @@ class Ornreg {
   bool Confirm(const std::string& question) {
     out_ << question << std::flush;
     std::string answer;
-    if (!std::getline(in_, answer)) return false;
-    answer = Lower(answer);
+    if (!std::getline(in_, answer)) {
+      out_ << "\n";  // no answer: end the question's line
+      return false;
+    }
+    answer = platform::AsciiLower(answer);
     return answer == "y" || answer == "yes";
   }
 
@@ -332,7 +334,7 @@ class Ornreg {
 
   static bool MakeValue(const std::string& type_name, const std::string& data, RegValue* value, std::string* problem) {
     auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(),
-                             [&](const auto& entry) { return Lower(entry.second) == Lower(type_name); });
+                             [&](const auto& entry) { return platform::AsciiLower(entry.second) == platform::AsciiLower(type_name); });
     if (type == kTypeNames.end()) {
       *problem = "unknown type " + type_name;
       return false;

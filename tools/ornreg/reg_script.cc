@@ -1,9 +1,9 @@
 #include "tools/ornreg/reg_script.h"
 
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
+#include "platform/text.h"
 #include "tools/ornreg/text_encoding.h"
 
 namespace orn::regscript {
@@ -18,27 +18,15 @@ constexpr size_t kMaxKeyNameLength = 255;
 // Hex data lines are wrapped before they grow past this many characters.
 constexpr size_t kWrapColumn = 76;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::TrimBlanks;
 
 std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  text = TrimLeft(text);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   return text;
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return platform::EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -102,7 +90,7 @@ class Parser {
   bool Run() {
     if (!ParseHeader()) return false;
     for (++index_; index_ < lines_.size(); ++index_) {
-      std::string_view line = Trim(lines_[index_]);
+      std::string_view line = TrimBlanks(lines_[index_]);
       if (line.empty() || line.front() == ';') continue;
       bool ok = line.front() == '['                     ? ParseKeyLine(line)
                 : line.front() == '"' || line.front() == '@' ? ParseValueLine(line)
@@ -120,8 +108,8 @@ class Parser {
   }
 
   bool ParseHeader() {
-    while (index_ < lines_.size() && Trim(lines_[index_]).empty()) ++index_;
-    std::string_view header = index_ < lines_.size() ? Trim(lines_[index_]) : std::string_view();
+    while (index_ < lines_.size() && TrimBlanks(lines_[index_]).empty()) ++index_;
+    std::string_view header = index_ < lines_.size() ? TrimBlanks(lines_[index_]) : std::string_view();
     if (header == kVersion5Header) {
       script_->format = ScriptFormat::Version5;
     } else if (header == kRegedit4Header) {
@@ -170,7 +158,7 @@ class Parser {
     }
     rest = TrimLeft(rest);
     if (rest.empty() || rest.front() != '=') return Fail("= expected after the value name");
-    rest = Trim(rest.substr(1));
+    rest = TrimBlanks(rest.substr(1));
     if (!ParseData(rest, &value)) return false;
     key.values.push_back(std::move(value));
     return true;
@@ -201,7 +189,7 @@ class Parser {
     if (!data.empty() && data.front() == '"') {
       std::string text;
       if (!ParseQuoted(&data, &text)) return Fail("unterminated string");
-      if (!Trim(data).empty()) return Fail("unexpected text after the closing quote");
+      if (!TrimBlanks(data).empty()) return Fail("unexpected text after the closing quote");
       value->value = RegValue{RegType::String, std::vector<uint8_t>(text.begin(), text.end())};
       value->value.data.push_back(0);
       return true;
@@ -241,12 +229,12 @@ class Parser {
   // Comma-separated bytes; a line ending in a backslash continues on the next.
   bool ParseHexBytes(std::string_view data, std::vector<uint8_t>* bytes) {
     for (;;) {
-      data = Trim(data);
+      data = TrimBlanks(data);
       const bool continued = !data.empty() && data.back() == '\\';
-      if (continued) data = Trim(data.substr(0, data.size() - 1));
+      if (continued) data = TrimBlanks(data.substr(0, data.size() - 1));
       while (!data.empty()) {
         size_t comma = data.find(',');
-        std::string_view token = Trim(data.substr(0, comma));
+        std::string_view token = TrimBlanks(data.substr(0, comma));
         uint32_t byte = 0;
         // Only the last comma of a line may have nothing after it.
         if (!(token.empty() && comma == std::string_view::npos)) {

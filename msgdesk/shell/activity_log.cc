@@ -1,0 +1,244 @@
+// The activity log. The size limit counts line breaks the way the log has
+// always counted them: "\n" searched from the second byte on, lines = hits
+// + 1, trimmed when lines > 5000. Counting the whole file before every line
+// would make each line cost as much as the log is long, so the count is kept
+// between calls for the file as last seen (identity, size and modification
+// time) and the file is only read again when it changed underneath. A trim
+// rewrites the log once per 500 lines, so its cost per line stays bounded.
+#include "msgdesk/shell/activity_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/file_state.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace orn::shell {
+namespace {
+
+constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kCommonAppDataValue = "Common AppData";
+constexpr size_t kCommonAppDataBufferSize = 512;
+constexpr const char* kLogFolder = "ORN/Messages";
+constexpr const char* kLogFileName = "log.dat";
+
+constexpr const char* kMessagesIniSection = "ORN";
+constexpr const char* kLogSwitchKey = "log";
+constexpr size_t kLogSwitchBufferSize = 1028;
+
+// Line breaks before this offset are not counted.
+constexpr uintmax_t kFirstCountedOffset = 1;
+
+// ---------------------------------------------------------------------------
+// Where the log lives.
+
+// The machine's common application-data folder as the system's shell-folder
+// table names it, else the platform's own.
+std::string CommonAppDataFolder() {
+  platform::RegistryKey key;
+  std::string folder;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kShellFoldersKey,
+                                  platform::RegAccess::Read, &key) == platform::RegStatus::Ok &&
+      key.ReadString(kCommonAppDataValue, kCommonAppDataBufferSize, &folder) ==
+          platform::RegStatus::Ok &&
+      !folder.empty()) {
+    const bool drive_letter = folder.size() >= 2 && folder[1] == ':';
+    return drive_letter ? platform::MapDrivePath(folder) : folder;
+  }
+  return platform::GetFolder(platform::Folder::CommonAppData);
+}
+
+// ---------------------------------------------------------------------------
+// The line-break count kept between calls.
+
+// Counted line breaks in bytes that start at offset `at` of the file.
+size_t CountedBreaks(std::string_view bytes, uintmax_t at) {
+  if (at < kFirstCountedOffset) bytes.remove_prefix(std::min<size_t>(bytes.size(), kFirstCountedOffset - at));
+  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// Reads the file once to count its line breaks; nullopt when unreadable.
+std::optional<size_t> CountFileBreaks(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  char buffer[64 * 1024];
+  size_t breaks = 0;
+  uintmax_t offset = 0;
+  while (in) {
+    in.read(buffer, sizeof(buffer));
+    const auto got = static_cast<size_t>(in.gcount());
+    breaks += CountedBreaks(std::string_view(buffer, got), offset);
+    offset += got;
+  }
+  if (in.bad()) return std::nullopt;
+  return breaks;
+}
+
+using platform::FileState;
+
+class BreakCount {
+ public:
+  // The count for the file in the given state: remembered when the file is
+  // as last seen, else counted afresh. nullopt when the file is missing or
+  // unreadable.
+  std::optional<size_t> Current(const std::string& path, const FileState& state) {
+    if (!state.exists) return std::nullopt;
+    if (IsKnown(path, state)) return breaks_;
+    std::optional<size_t> breaks = CountFileBreaks(path);
+    if (breaks && platform::GetFileState(path) == state) Remember(path, state, *breaks);
+    return breaks;
+  }
+
+  // The count when the file is as last seen (or missing: 0), without
+  // reading the file.
+  std::optional<size_t> Known(const std::string& path, const FileState& state) const {
+    if (!state.exists) return 0;
+    if (IsKnown(path, state)) return breaks_;
+    return std::nullopt;
+  }
+
+  void Remember(const std::string& path, const FileState& state, size_t breaks) {
+    path_ = path;
+    state_ = state;
+    breaks_ = breaks;
+    valid_ = true;
+  }
+
+  void Forget() { valid_ = false; }
+
+ private:
+  bool IsKnown(const std::string& path, const FileState& state) const {
+    return valid_ && path == path_ && state == state_;
+  }
+
+  bool valid_ = false;
+  std::string path_;
+  FileState state_;
+  size_t breaks_ = 0;
+};
+
+// The log is written from the main window's thread; the lock only keeps a
+// stray caller from another thread from corrupting the remembered count.
+std::mutex log_mutex;
+BreakCount break_count;
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+std::string TimeStamp() {
+  const std::tm now = platform::LocalNow();
+  char stamp[64];
+  std::strftime(stamp, sizeof(stamp), "%m-%d-%Y,%H:%M:%S", &now);
+  return stamp;
+}
+
+// Appends the bytes to the log, which was in state `before`; a log that
+// cannot be opened or created loses them.
+void Append(const std::string& path, std::string_view bytes, const FileState& before) {
+  const std::optional<size_t> breaks = break_count.Known(path, before);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) return;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      break_count.Forget();
+      return;
+    }
+  }
+  const FileState after = platform::GetFileState(path);
+  // Only the same file, grown by exactly these bytes, keeps a known count.
+  const bool same_file = !before.exists || (after.device == before.device && after.file_id == before.file_id);
+  if (breaks && after.exists && same_file && after.size == before.size + bytes.size()) {
+    break_count.Remember(path, after, *breaks + CountedBreaks(bytes, before.size));
+  } else {
+    break_count.Forget();
+  }
+}
+
+// Removes the oldest lines: everything up to and including the
+// kLinesTrimmed-th counted line break; the rest replaces the file.
+void RemoveOldestLines(const std::string& path) {
+  std::string content;
+  if (!platform::ReadWholeFile(path, &content).ok()) return;
+  size_t hits = 0;
+  size_t position = kFirstCountedOffset;
+  size_t cut = std::string::npos;
+  while ((position = content.find('\n', position)) != std::string::npos) {
+    if (++hits == kLinesTrimmed) {
+      cut = position + 1;
+      break;
+    }
+    ++position;
+  }
+  if (cut == std::string::npos) return;
+  const std::string_view rest = std::string_view(content).substr(cut);
+  if (!platform::WriteFileAtomically(path, rest).ok()) {
+    break_count.Forget();
+    return;
+  }
+  const FileState state = platform::GetFileState(path);
+  if (state.exists) break_count.Remember(path, state, CountedBreaks(rest, 0));
+}
+
+// Trims a full log; answers the log's state afterwards.
+FileState TrimLog(const std::string& path) {
+  const FileState state = platform::GetFileState(path);
+  const std::optional<size_t> breaks = break_count.Current(path, state);
+  if (!breaks) return state;  // no log yet: nothing to trim
+  const size_t lines = *breaks + 1;
+  if (lines <= kTrimAboveLines) return state;
+  RemoveOldestLines(path);
+  return platform::GetFileState(path);
+}
+
+}  // namespace
+
+std::string ActivityLogPath() {
+  const std::string folder = platform::JoinPath(CommonAppDataFolder(), kLogFolder);
+  (void)platform::CreateFolders(folder);  // a folder that cannot be made fails the write later
+  return platform::JoinPath(folder, kLogFileName);
+}
+
+void LogLine(std::string_view text) {
+  const std::string path = ActivityLogPath();
+  std::lock_guard lock(log_mutex);
+  const FileState state = TrimLog(path);
+  std::string line = TimeStamp();
+  line += " - ";
+  line += text;
+  line += "\r\n";
+  Append(path, line, state);
+}
+
+void LogStarted() {
+  const std::string path = ActivityLogPath();
+  std::lock_guard lock(log_mutex);
+  Append(path, "\r\n########## --- Started Program " + TimeStamp() + " --- ##########\r\n",
+         platform::GetFileState(path));
+}
+
+void LogExited() {
+  const std::string path = ActivityLogPath();
+  std::lock_guard lock(log_mutex);
+  Append(path, "########## --- Exited Program " + TimeStamp() + " --- ##########\r\n",
+         platform::GetFileState(path));
+}
+
+bool ReadLoggingEnabled(const std::string& messages_ini) {
+  const std::string value = platform::ReadProfileString(messages_ini, kMessagesIniSection,
+                                                        kLogSwitchKey, "", kLogSwitchBufferSize);
+  return platform::EqualsIgnoringCase(value, "yes");
+}
+
+}  // namespace orn::shell

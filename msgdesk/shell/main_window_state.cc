@@ -1,0 +1,56 @@
+#include "msgdesk/shell/main_window_state.h"
+
+#include "msgdesk/shell/activity_log.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+
+namespace orn::shell {
+namespace {
+
+constexpr const char* kReadFolderName = "Read";
+constexpr const char* kMessagesIniName = "messages.ini";
+
+}  // namespace
+
+void WriteAutostartValue(const std::string& program_path) {
+  platform::RegistryKey key;
+  // The key is created when missing: nothing else on this system makes it.
+  if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kAutostartKey, &key) !=
+      platform::RegStatus::Ok) {
+    return;
+  }
+  (void)key.SetString(kAutostartValue, program_path);
+}
+
+void DeleteAutostartValue() {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kAutostartKey,
+                                  platform::RegAccess::Write, &key) != platform::RegStatus::Ok) {
+    return;
+  }
+  (void)key.DeleteValue(kAutostartValue);
+}
+
+void MainWindowState::ComputeFolders() {
+  message_folder_ = platform::MessageFolderPath();
+  read_folder_ = platform::JoinPath(message_folder_, kReadFolderName);
+  messages_ini_ = platform::JoinPath(message_folder_, kMessagesIniName);
+  // Folders that cannot be made show later as an empty store.
+  (void)platform::CreateFolders(message_folder_);
+  (void)platform::CreateFolders(read_folder_);
+}
+
+void MainWindowState::Initialise(const std::string& program_path) {
+  ComputeFolders();
+  logging_enabled_ = ReadLoggingEnabled(messages_ini_);
+  if (logging_enabled_) LogStarted();
+  WriteAutostartValue(program_path);
+}
+
+void MainWindowState::ShutDown() {
+  DeleteAutostartValue();
+  if (logging_enabled_) LogExited();
+}
+
+}  // namespace orn::shell

@@ -1,0 +1,192 @@
+// The start-up of msgdesk with real processes: a first instance and later
+// starts that pass their requests on to it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgdesk/shell/activity_log.h"
+#include "msgdesk/shell/main_window_state.h"
+#include "msgdesk/shell/tests/shell_test_support.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/testing/sandbox.h"
+
+namespace orn::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::AutostartValue;
+using test_support::ReadFileOrEmpty;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr auto kPatience = seconds(8);
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+
+
+class MessageCenterProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    fs::create_directories(outputs_);
+  }
+  void TearDown() override {
+    // A failed test may leave an instance running; it must not outlive it.
+    for (int id : started_) {
+      if (HasFailure()) platform::StartCommandLine("kill -KILL " + std::to_string(id) + " 2>/dev/null");
+    }
+    fs::remove_all(outputs_);
+  }
+
+  // Starts msgdesk with the switch text, its output and errors going to the
+  // file `name` of the outputs folder (outside the sandbox's tree).
+  platform::Process Start(const std::string& switch_text, const std::string& name) {
+    const std::string command = "exec " + Quoted(program_) + " " + switch_text + " >" +
+                                Quoted(Output(name)) + " 2>&1";
+    platform::LaunchResult started = platform::StartCommandLine(command);
+    EXPECT_TRUE(started.ok()) << command;
+    started_.push_back(started.process.id());
+    return std::move(started.process);
+  }
+
+  // Runs a later start to its end; answers its exit status (-1: hung).
+  int RunLater(const std::string& switch_text, const std::string& name) {
+    platform::Process later = Start(switch_text, name);
+    if (!later.WaitForExit(kPatience)) return -1;
+    return later.exit_code().value_or(-2);
+  }
+
+  std::string Output(const std::string& name) const { return platform::JoinPath(outputs_, name); }
+
+  // Waits until the output file holds the text.
+  bool WaitForOutput(const std::string& name, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (ReadFileOrEmpty(Output(name)).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+  }
+
+  void Signal(const platform::Process& process, const char* signal) {
+    platform::Process kill = platform::StartCommandLine("kill -" + std::string(signal) + " " +
+                                                        std::to_string(process.id()))
+                                 .process;
+    ASSERT_TRUE(kill.WaitForExit(kPatience));
+  }
+
+  void SwitchLoggingOn() {
+    const std::string folder = platform::MessageFolderPath();
+    ASSERT_TRUE(platform::CreateFolders(folder).ok());
+    ASSERT_TRUE(platform::WriteFileAtomically(platform::JoinPath(folder, "messages.ini"),
+                                              "[ORN]\r\nlog=yes\r\n")
+                    .ok());
+  }
+
+  testing::Sandbox sandbox_;
+  std::string program_ = platform::JoinPath(testing::BinDir(), "msgdesk");
+  std::string outputs_ = sandbox_.root() + "-outputs";
+  std::vector<int> started_;
+};
+
+constexpr const char* kStartedHidden = "msgdesk: started; the window waits hidden in the tray";
+constexpr const char* kStartedViewer = "msgdesk: started; the window opens the message viewer";
+
+TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
+  SwitchLoggingOn();
+  platform::Process first = Start("", "first");
+  ASSERT_TRUE(WaitForOutput("first", kStartedHidden)) << ReadFileOrEmpty(Output("first"));
+  EXPECT_EQ(AutostartValue(), fs::canonical(program_).string());
+
+  EXPECT_EQ(RunLater("/popnow", "popnow1"), 0);
+  ASSERT_TRUE(WaitForOutput("first", "pop-now request 1: the window checks for new messages now"));
+  EXPECT_EQ(RunLater("-PopNow", "popnow2"), 0);
+  ASSERT_TRUE(WaitForOutput("first", "pop-now request 2:"));
+  EXPECT_EQ(RunLater("View", "view"), 0);
+  ASSERT_TRUE(WaitForOutput("first", "msgdesk: view request: the window opens the message viewer"));
+  EXPECT_EQ(RunLater("", "plain"), 0);  // no switch: ends silently
+  EXPECT_EQ(RunLater("/view /popnow", "two"), 0);  // not a switch: as a plain start
+
+  EXPECT_EQ(RunLater("\\exit", "exit"), 0);
+  ASSERT_TRUE(first.WaitForExit(kPatience));
+  EXPECT_EQ(first.exit_code(), 0);
+
+  for (const char* later : {"popnow1", "popnow2", "view", "plain", "exit"}) {
+    EXPECT_EQ(ReadFileOrEmpty(Output(later)), "") << later;
+  }
+  EXPECT_NE(ReadFileOrEmpty(Output("two")).find("unknown switch \"/view /popnow\""), std::string::npos);
+  const std::string output = ReadFileOrEmpty(Output("first"));
+  EXPECT_EQ(output.find("view request", output.find("view request") + 1), std::string::npos)
+      << "one view request only: " << output;
+  EXPECT_NE(output.find("msgdesk: exit request: the window ends"), std::string::npos) << output;
+  EXPECT_EQ(output.find("pop-now request 3"), std::string::npos) << output;
+
+  EXPECT_EQ(AutostartValue(), "(none)");
+  const std::string log = ReadFileOrEmpty(ActivityLogPath());
+  EXPECT_TRUE(std::regex_match(log, std::regex("\r\n########## --- Started Program [-0-9,:]+ --- ##########\r\n"
+                                               "########## --- Exited Program [-0-9,:]+ --- ##########\r\n")))
+      << log;
+}
+
+TEST_F(MessageCenterProcessTest, ExitWithNothingRunningCreatesNothing) {
+  EXPECT_EQ(RunLater("exit", "exit"), 0);
+  EXPECT_EQ(ReadFileOrEmpty(Output("exit")), "");
+  EXPECT_TRUE(fs::is_empty(sandbox_.root())) << "no folder, lock, log or registry store";
+}
+
+// Starts as first instance that the system then asks to end: the switch
+// decides how the window starts; the shutdown steps run on the signal.
+TEST_F(MessageCenterProcessTest, FirstStartSwitchesAndTermination) {
+  struct Case {
+    std::string switch_text;
+    std::string start_line;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"/VIEW", kStartedViewer, ""},
+      {"-popnow", kStartedHidden, ""},  // nobody hears the pop-now; starts normally
+      {"refresh", kStartedHidden, "msgdesk: unknown switch \"refresh\" ignored; starting normally"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    const std::string name = "first" + std::to_string(++run);
+    platform::Process first = Start(c.switch_text, name);
+    ASSERT_TRUE(WaitForOutput(name, c.start_line)) << c.switch_text << ": " << ReadFileOrEmpty(Output(name));
+    EXPECT_NE(AutostartValue(), "(none)") << c.switch_text;
+    Signal(first, "TERM");
+    ASSERT_TRUE(first.WaitForExit(kPatience)) << c.switch_text;
+    const std::string output = ReadFileOrEmpty(Output(name));
+    EXPECT_NE(output.find("msgdesk: asked by the system to end"), std::string::npos) << output;
+    EXPECT_EQ(output.find("pop-now request"), std::string::npos) << output;
+    if (!c.warning.empty()) {
+      EXPECT_NE(output.find(c.warning), std::string::npos) << output;
+    }
+    EXPECT_EQ(AutostartValue(), "(none)") << c.switch_text;
+  }
+}
+
+TEST_F(MessageCenterProcessTest, CrashedInstanceDoesNotBlockTheNextOne) {
+  platform::Process crashed = Start("", "crashed");
+  ASSERT_TRUE(WaitForOutput("crashed", kStartedHidden));
+  Signal(crashed, "KILL");
+  ASSERT_TRUE(crashed.WaitForExit(kPatience));
+
+  platform::Process next = Start("", "next");
+  ASSERT_TRUE(WaitForOutput("next", kStartedHidden)) << ReadFileOrEmpty(Output("next"));
+  EXPECT_EQ(RunLater("view", "view"), 0);
+  EXPECT_TRUE(WaitForOutput("next", "view request"));
+  EXPECT_EQ(RunLater("exit", "exit"), 0);
+  EXPECT_TRUE(next.WaitForExit(kPatience));
+}
+
+}  // namespace
+}  // namespace orn::shell

@@ -1,0 +1,52 @@
+#include "pollingengine/core/engine_log.h"
+
+#include "platform/folders.h"
+
+namespace orn::engine {
+namespace {
+
+constexpr const char* kCurrentLog = "lf000.log";
+constexpr const char* kPreviousLog = "lf001.log";
+constexpr const char* kOldestLog = "lf002.log";
+
+}  // namespace
+
+EngineLog& EngineLog::Instance() {
+  static EngineLog log;
+  return log;
+}
+
+void EngineLog::Open(std::string folder) {
+  std::lock_guard lock(mutex_);
+  if (file_.IsOpen()) return;
+  std::string current = platform::JoinPath(folder, kCurrentLog);
+  std::string previous = platform::JoinPath(folder, kPreviousLog);
+  std::string oldest = platform::JoinPath(folder, kOldestLog);
+  // Another process writing this folder's log keeps it; ours stays closed.
+  if (platform::ExclusiveWriteFile::IsHeld(current)) return;
+  // Missing files make the moves fail; that is expected and ignored.
+  platform::MoveFileReplacing(previous, oldest);
+  platform::MoveFileReplacing(current, previous);
+  file_.Create(current);
+}
+
+void EngineLog::Write(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!file_.IsOpen()) return;
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
+  file_.Append(line);  // a failed write loses this line only
+}
+
+void EngineLog::Close() {
+  std::lock_guard lock(mutex_);
+  file_.Close();
+}
+
+bool EngineLog::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return file_.IsOpen();
+}
+
+}  // namespace orn::engine

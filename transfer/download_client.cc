@@ -1,0 +1,149 @@
+#include "transfer/download_client.h"
+
+#include <string>
+
+#include "transfer/http_exchange.h"
+#include "transfer/server_url.h"
+#include "transfer/url_text.h"
+
+namespace orn::transfer {
+namespace {
+
+constexpr const char* kAgentName = "QuennetAgent";
+
+enum class Operation { Download, Post };
+
+std::string Number(long value) { return std::to_string(value); }
+
+}  // namespace
+
+DownloadClient::DownloadClient(TransferLog* log) : log_(log) {}
+DownloadClient::~DownloadClient() = default;
+
+void DownloadClient::SetUrl(std::string url) { url_ = std::move(url); }
+void DownloadClient::SetOutputFile(std::string path) { output_file_ = std::move(path); }
+void DownloadClient::SetRequestHeaders(std::string headers) { request_headers_ = std::move(headers); }
+void DownloadClient::SetCredentialsProvider(CredentialsProvider* provider) { credentials_ = provider; }
+void DownloadClient::SetSettings(TransferSettings settings) { settings_ = std::move(settings); }
+
+void DownloadClient::Log(std::string_view line) const {
+  if (log_ != nullptr) log_->Write(line);
+}
+
+namespace {
+
+// Turns a failed exchange into the operation's result, logging what the
+// engine's log shows for it.
+EngineResult ResultOfFailure(const Failure& failure, Operation operation, TransferLog* log) {
+  auto write = [log](const std::string& line) {
+    if (log != nullptr) log->Write(line);
+  };
+  const bool download = operation == Operation::Download;
+  switch (failure.kind) {
+    case FailureKind::Internet:
+      write(failure.message);
+      return kEngineInternetError;
+    case FailureKind::File:
+      write(failure.message);
+      return download ? kEngineDownloadFileError : kEnginePostFileError;
+    case FailureKind::Other:
+      write(failure.message);
+      return download ? kEngineOtherError : kEnginePostOtherError;
+    case FailureKind::ErrorValue:
+      write(download ? "The following error has occurred: " + Number(failure.code) + "." : "Exception in PostData.");
+      return failure.code;
+    case FailureKind::None:
+      break;
+  }
+  write("An unknown error has occurred.");
+  return download ? kEngineOtherError : kEnginePostOtherError;
+}
+
+Failure CredentialsExhausted() { return {FailureKind::ErrorValue, kEngineCredentialsExhausted, {}}; }
+
+}  // namespace
+
+EngineResult DownloadClient::DownloadFile() {
+  if (url_.empty()) return kEngineNoUrl;
+  if (output_file_.empty()) return kEngineNoOutputFile;
+
+  EngineResult result = kEngineSuccess;
+  HttpExchange exchange(Request{"GET", url_, kAgentName, request_headers_, nullptr, 0, true, settings_});
+  if (exchange.header_error() != 0) {
+    Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()) + "\n");
+  }
+  BodyFile file(output_file_, [this](const std::string& path) { Log("Opening local file: " + path); });
+  StatusDecision decide = [this, &result](long status, const std::string&) {
+    switch (status) {
+      case 401:
+        return false;  // answered with credentials, or ends the transfer
+      case 200:
+      case 301:
+      case 302:
+        Log("URL located. Saving server response to file.");
+        return true;
+      case 404:
+        Log("Error. File not found.");
+        result = kEngineNotFound;
+        return false;
+      case 500:
+        Log("Internal server error reported.");
+        result = kEngineBadHttpStatus;
+        return false;
+      default:
+        Log("Download failed. Status code: " + Number(status));
+        result = kEngineBadHttpStatus;
+        return false;
+    }
+  };
+  Response response = SendWithCredentialRetries(exchange, credentials_, url_,
+                                                 [&] { return exchange.Send(decide, &file); });
+  if (!response.ok()) return ResultOfFailure(response.failure, Operation::Download, log_);
+  if (response.status == 401) return ResultOfFailure(CredentialsExhausted(), Operation::Download, log_);
+  return result;
+}
+
+EngineResult DownloadClient::PostData(const void* body, size_t length) {
+  if (url_.empty()) return kEngineNoUrl;
+  Log("Posting data to " + UrlForLog(url_));
+
+  EngineResult result = kEngineSuccess;
+  HttpExchange exchange(Request{"POST", url_, kAgentName, request_headers_, body, length, false, settings_});
+  if (exchange.header_error() != 0) {
+    Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()));
+  }
+  BodyFile file(output_file_, [this](const std::string& path) { Log("Opening local file: " + path); });
+  StatusDecision decide = [this, &result](long status, const std::string& location) {
+    switch (status) {
+      case 401:
+        return false;
+      case 301:
+        Log("URL located. Saving response to file.");
+        // The server moved: later controls post to the new address.
+        if (!location.empty()) StoreServerUrl(ResolveUrl(url_, location));
+        return true;
+      case 200:
+      case 302:
+        Log("URL located. Saving response to file.");
+        return true;
+      case 500:
+        result = kEngineBadHttpStatus;
+        return true;  // the body may describe the server's fault
+      default:
+        Log("Internal server error reported.");
+        result = kEngineBadHttpStatus;
+        return false;
+    }
+  };
+  Response response = SendWithCredentialRetries(exchange, credentials_, url_,
+                                                 [&] { return exchange.Send(decide, &file); });
+  if (!response.ok()) {
+    result = ResultOfFailure(response.failure, Operation::Post, log_);
+  } else if (response.status == 401) {
+    result = ResultOfFailure(CredentialsExhausted(), Operation::Post, log_);
+  }
+  Log("Data posting complete. Returning: " + Number(result));
+  return result;
+}
+
+}  // namespace orn::transfer

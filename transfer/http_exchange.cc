@@ -1,0 +1,311 @@
+#include "transfer/http_exchange.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+#include "transfer/internet_error.h"
+
+namespace orn::transfer {
+namespace {
+
+constexpr size_t kMaxLocation = 2048;
+constexpr long kMaxRedirects = 10;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using platform::EqualsIgnoringCase;
+
+// Header lines arrive with their CR LF; blanks and line ends go at both ends.
+std::string_view Trim(std::string_view text) { return platform::TrimBlanks(text, " \t\r\n"); }
+
+// Builds the request's header lines: the no-cache pair that every transfer
+// carries, then each line of the header text whose name is not there yet.
+// A line without a name is skipped and reported through *error.
+std::vector<std::string> BuildHeaderLines(std::string_view header_text, int* error) {
+  std::vector<std::string> lines = {"Cache-Control: no-cache", "Pragma: no-cache",
+                                    "Expect:"};  // no 100-continue round trip
+  auto has_name = [&lines](std::string_view name) {
+    for (const std::string& line : lines) {
+      if (EqualsIgnoringCase(std::string_view(line).substr(0, line.find(':')), name)) return true;
+    }
+    return false;
+  };
+  *error = 0;
+  while (!header_text.empty()) {
+    size_t end = header_text.find('\n');
+    std::string_view line = Trim(header_text.substr(0, end));
+    header_text.remove_prefix(end == std::string_view::npos ? header_text.size() : end + 1);
+    if (line.empty()) continue;
+    size_t colon = line.find(':');
+    std::string_view name = colon == std::string_view::npos ? std::string_view() : Trim(line.substr(0, colon));
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+      *error = EINVAL;
+      continue;
+    }
+    if (!has_name(name)) lines.emplace_back(line);
+  }
+  return lines;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int InternetErrorValue(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return kInternetTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return kInternetNameNotResolved;
+    case CURLE_COULDNT_CONNECT: return kInternetCannotConnect;
+    case CURLE_URL_MALFORMAT: return kInternetInvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kInternetUnrecognizedScheme;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_USE_SSL_FAILED: return kInternetSecureFailure;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return kInternetConnectionReset;
+    default: return kInternetInternalError;
+  }
+}
+
+bool IsLibraryFailure(CURLcode code) {
+  return code == CURLE_OUT_OF_MEMORY || code == CURLE_FAILED_INIT || code == CURLE_BAD_FUNCTION_ARGUMENT ||
+         code == CURLE_NOT_BUILT_IN || code == CURLE_UNKNOWN_OPTION;
+}
+
+std::string Limit(std::string text) {
+  if (text.size() > kMaxMessage) text.resize(kMaxMessage);
+  return text;
+}
+
+// Adds the deployment's own authority to the trusted ones of the connection.
+CURLcode AddExtraAuthority(CURL*, void* ssl_ctx, void* path) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  const auto* file = static_cast<const std::string*>(path);
+  return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+}  // namespace
+
+struct HttpExchange::Impl {
+  Request request;
+  CurlHandle curl;
+  HeaderList headers;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  // State of one send, filled by the callbacks.
+  const StatusDecision* decide = nullptr;
+  BodyFile* file = nullptr;
+  long block_status = 0;
+  std::string block_location;
+  bool block_done = false;  // its blank line was seen (later lines are trailers)
+  bool keep_body = false;
+  std::string final_location;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Impl*>(self)->HeaderLine(std::string_view(data, size * count)) ? size * count : 0;
+  }
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Impl*>(self)->Body(std::string_view(data, size * count)) ? size * count : 0;
+  }
+
+  bool HeaderLine(std::string_view line) {
+    std::string_view text = Trim(line);
+    if (text.starts_with("HTTP/")) {
+      size_t space = text.find(' ');
+      block_status = space == std::string_view::npos ? 0 : std::atol(std::string(text.substr(space + 1, 3)).c_str());
+      block_location.clear();
+      block_done = false;
+      return true;
+    }
+    if (!text.empty()) {
+      size_t colon = text.find(':');
+      if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Location")) {
+        block_location = std::string(Trim(text.substr(colon + 1)).substr(0, kMaxLocation));
+      }
+      return true;
+    }
+    // A blank line ends a block of headers. Interim answers and redirects that
+    // the transfer follows are not the final answer.
+    if (block_done) return true;
+    block_done = true;
+    if (block_status < 200) return true;
+    if (request.follow_redirects && IsRedirect(block_status) && !block_location.empty()) return true;
+    final_location = block_location;
+    keep_body = (*decide)(block_status, block_location) && file != nullptr;
+    return true;
+  }
+
+  bool Body(std::string_view bytes) {
+    if (!keep_body) return true;  // an answer whose body is not kept
+    return file->Append(bytes);
+  }
+
+  void ApplyOptions() {
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    // Redirects: followed for fetches (never to another scheme than http(s)),
+    // left to the caller for posts.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Full certificate validation: issuer chain, dates and host name.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!request.settings.extra_authority_file.empty()) {
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &AddExtraAuthority);
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &request.settings.extra_authority_file);
+    }
+    // Time limits: a server that accepts and then never answers, or a
+    // transfer that stops moving, ends as a time-out instead of blocking.
+    if (request.settings.connect_timeout_seconds > 0) {
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.settings.connect_timeout_seconds);
+    }
+    if (request.settings.stall_timeout_seconds > 0) {
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.settings.stall_timeout_seconds);
+    }
+    if (request.verb == "POST") {
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_length));
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body_length ? request.body : "");
+    } else if (request.verb == "HEAD") {
+      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    // Proxies come from the usual environment variables (http_proxy,
+    // https_proxy, no_proxy), which the library reads when no proxy is set.
+  }
+
+  Failure FailureOf(CURLcode code) const {
+    Failure failure;
+    if (file != nullptr && !file->status().ok()) {
+      failure.kind = FailureKind::File;
+      failure.code = file->status().system_code;
+      failure.message = Limit(file->status().message);
+    } else if (IsLibraryFailure(code)) {
+      failure.kind = FailureKind::Other;
+      failure.code = code;
+      failure.message = Limit(curl_easy_strerror(code));
+    } else if (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) {
+      failure.kind = FailureKind::ErrorValue;
+      failure.code = kEngineBodySaveError;
+    } else {
+      failure.kind = FailureKind::Internet;
+      failure.code = InternetErrorValue(code);
+      std::string message = curl_easy_strerror(code);
+      if (error_text[0] != '\0') message += std::string(": ") + error_text;
+      failure.message = Limit(message);
+    }
+    return failure;
+  }
+};
+
+HttpExchange::HttpExchange(const Request& request) : impl_(std::make_unique<Impl>()) {
+  InitCurlOnce();
+  impl_->request = request;
+  impl_->curl.reset(curl_easy_init());
+  curl_slist* list = nullptr;
+  for (const std::string& line : BuildHeaderLines(request.header_text, &header_error_)) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) break;
+    list = grown;
+  }
+  impl_->headers.reset(list);
+  if (impl_->curl) impl_->ApplyOptions();
+}
+
+HttpExchange::~HttpExchange() = default;
+
+void HttpExchange::SetCredentials(const std::string& user, const std::string& password) {
+  if (!impl_->curl) return;
+  curl_easy_setopt(impl_->curl.get(), CURLOPT_USERNAME, user.c_str());
+  curl_easy_setopt(impl_->curl.get(), CURLOPT_PASSWORD, password.c_str());
+}
+
+Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
+  Response response;
+  if (!impl_->curl) {
+    response.failure = {FailureKind::Other, CURLE_FAILED_INIT, "The transfer library could not start a transfer."};
+    return response;
+  }
+  impl_->decide = &decide;
+  impl_->file = file;
+  impl_->block_status = 0;
+  impl_->block_done = false;
+  impl_->keep_body = false;
+  impl_->final_location.clear();
+  impl_->error_text[0] = '\0';
+
+  CURLcode code = curl_easy_perform(impl_->curl.get());
+  curl_easy_getinfo(impl_->curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  response.location = impl_->final_location;
+  if (code == CURLE_OK && impl_->keep_body && !file->Finish()) code = CURLE_WRITE_ERROR;
+  if (code != CURLE_OK) response.failure = impl_->FailureOf(code);
+  impl_->decide = nullptr;
+  impl_->file = nullptr;
+  return response;
+}
+
+Response SendWithCredentialRetries(HttpExchange& exchange, CredentialsProvider* provider, const std::string& url,
+                                   const std::function<Response()>& send_once, int max_resends) {
+  Response response = send_once();
+  for (int resends = 0; response.ok() && response.status == 401 && resends < max_resends; ++resends) {
+    std::string user;
+    std::string password;
+    // Without new credentials the request is still sent again, as after a
+    // dismissed credentials dialog; the limit ends the exchange either way.
+    if (provider != nullptr && provider->GetCredentials(url, resends + 1, &user, &password)) {
+      exchange.SetCredentials(user, password);
+    }
+    response = send_once();
+  }
+  return response;
+}
+
+}  // namespace orn::transfer

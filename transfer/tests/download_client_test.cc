@@ -1,0 +1,358 @@
+#include "transfer/download_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/testing/sandbox.h"
+#include "transfer/tests/support/loopback_server.h"
+#include "transfer/tests/support/recording_log.h"
+
+namespace orn::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CountingCredentials;
+using testing::LoopbackServer;
+using testing::ReadFileText;
+using testing::RecordingLog;
+
+constexpr const char* kUser = "alice";
+constexpr const char* kSecret = "s3cret-pw";
+
+// Routes shared by the tests: answers with any status, echoes posts and
+// request headers, asks for credentials, moves, and never answers.
+void AddRoutes(LoopbackServer& server) {
+  httplib::Server& routes = server.routes();
+  routes.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    response.set_content("body-" + std::string(request.matches[1]), "text/plain");
+  });
+  routes.Post(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    response.set_content("reply-" + std::string(request.matches[1]) + ":" + request.body, "text/plain");
+  });
+  routes.Get("/redirect", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "/target");
+  });
+  routes.Get("/target", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("the target", "text/plain");
+  });
+  routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  routes.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
+    std::string seen;
+    for (const auto& [name, value] : request.headers) seen += name + ": " + value + "\n";
+    response.set_content(seen, "text/plain");
+  });
+  auto authenticated = [](const httplib::Request& request, httplib::Response& response) {
+    // "alice:s3cret-pw" in Basic encoding.
+    if (request.get_header_value("Authorization") == "Basic YWxpY2U6czNjcmV0LXB3") {
+      response.set_content("welcome:" + request.body, "text/plain");
+    } else {
+      response.status = 401;
+      response.set_header("WWW-Authenticate", "Basic realm=\"messages\"");
+      response.set_content("who are you", "text/plain");
+    }
+  };
+  routes.Get("/auth", authenticated);
+  routes.Post("/auth", authenticated);
+  routes.Post("/moved-absolute", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", "https://messages.example/v2/servlet");
+    response.set_content("moved", "text/plain");
+  });
+  routes.Post("/moved-relative", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", "/v2/servlet");
+    response.set_content("moved", "text/plain");
+  });
+  auto silent = [&server](const httplib::Request&, httplib::Response&) { server.HoldUntilShutdown(); };
+  routes.Get("/silent", silent);
+  routes.Get("/stalls", [&server](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("f", 1);
+      server.HoldUntilShutdown();  // the rest never comes
+      return false;
+    });
+  });
+  routes.Post("/silent", silent);
+}
+
+class DownloadClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddRoutes(server_);
+    server_.Start();
+    output_ = sandbox_.Path("veltemp.html");
+    client_.SetOutputFile(output_);
+  }
+
+  EngineResult Download(const std::string& path) {
+    client_.SetUrl(server_.Url(path));
+    return client_.DownloadFile();
+  }
+  EngineResult Post(const std::string& path, const std::string& body) {
+    client_.SetUrl(server_.Url(path));
+    return client_.PostData(body.data(), body.size());
+  }
+  std::vector<std::string> Lines() const { return log_.lines(); }
+  std::string OpeningLine() const { return "Opening local file: " + output_; }
+
+  orn::testing::Sandbox sandbox_;
+  LoopbackServer server_;
+  RecordingLog log_;
+  DownloadClient client_{&log_};
+  std::string output_;
+};
+
+struct StatusRow {
+  int status;
+  EngineResult result;
+  const char* status_line;  // nullptr: none
+  bool stored;
+};
+
+TEST_F(DownloadClientTest, DownloadFollowsTheStatusTable) {
+  const StatusRow rows[] = {
+      {200, kEngineSuccess, "URL located. Saving server response to file.", true},
+      {301, kEngineSuccess, "URL located. Saving server response to file.", true},
+      {302, kEngineSuccess, "URL located. Saving server response to file.", true},
+      {404, kEngineNotFound, "Error. File not found.", false},
+      {500, kEngineBadHttpStatus, "Internal server error reported.", false},
+      {304, kEngineBadHttpStatus, "Download failed. Status code: 304", false},
+      {403, kEngineBadHttpStatus, "Download failed. Status code: 403", false},
+  };
+  for (const StatusRow& row : rows) {
+    SCOPED_TRACE(row.status);
+    RecordingLog log;
+    DownloadClient client(&log);
+    client.SetOutputFile(output_);
+    client.SetUrl(server_.Url("/status/" + std::to_string(row.status)));
+    fs::remove(output_);
+
+    EXPECT_EQ(client.DownloadFile(), row.result);
+    std::vector<std::string> expected = {row.status_line};
+    if (row.stored) expected.push_back(OpeningLine());
+    EXPECT_EQ(log.lines(), expected);
+    if (row.stored) {
+      EXPECT_EQ(ReadFileText(output_), "body-" + std::to_string(row.status));
+    } else {
+      EXPECT_FALSE(fs::exists(output_));
+    }
+  }
+}
+
+TEST_F(DownloadClientTest, PostFollowsTheStatusTable) {
+  const StatusRow rows[] = {
+      {200, kEngineSuccess, "URL located. Saving response to file.", true},
+      {302, kEngineSuccess, "URL located. Saving response to file.", true},
+      {500, kEngineBadHttpStatus, nullptr, true},  // the body may describe the fault
+      {404, kEngineBadHttpStatus, "Internal server error reported.", false},
+      {403, kEngineBadHttpStatus, "Internal server error reported.", false},
+  };
+  for (const StatusRow& row : rows) {
+    SCOPED_TRACE(row.status);
+    RecordingLog log;
+    DownloadClient client(&log);
+    client.SetOutputFile(output_);
+    std::string url = server_.Url("/status/" + std::to_string(row.status));
+    client.SetUrl(url);
+    fs::remove(output_);
+
+    const std::string body = "<request id=\"1\"/>";
+    EXPECT_EQ(client.PostData(body.data(), body.size()), row.result);
+    std::vector<std::string> expected = {"Posting data to " + url};
+    if (row.status_line) expected.push_back(row.status_line);
+    if (row.stored) expected.push_back(OpeningLine());
+    expected.push_back("Data posting complete. Returning: " + std::to_string(row.result));
+    EXPECT_EQ(log.lines(), expected);
+    if (row.stored) {
+      EXPECT_EQ(ReadFileText(output_), "reply-" + std::to_string(row.status) + ":" + body);
+    } else {
+      EXPECT_FALSE(fs::exists(output_));
+    }
+  }
+}
+
+TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
+  platform::RegistryKey key;
+  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
+            platform::RegStatus::Ok);
+  struct {
+    const char* path;
+    std::string expected;
+  } cases[] = {
+      {"/moved-absolute", "https://messages.example/v2/servlet"},
+      {"/moved-relative", server_.Url("/v2/servlet")},  // made absolute against the post's URL
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Post(c.path, "x"), kEngineSuccess);
+    EXPECT_EQ(ReadFileText(output_), "moved");
+    std::string stored;
+    ASSERT_EQ(key.ReadString("ServerURL", 4096, &stored), platform::RegStatus::Ok);
+    EXPECT_EQ(stored, c.expected);
+  }
+  EXPECT_TRUE(log_.Contains("URL located. Saving response to file."));
+}
+
+TEST_F(DownloadClientTest, PostAnswered301WithoutTheSettingsKeyStillSucceeds) {
+  EXPECT_EQ(Post("/moved-absolute", "x"), kEngineSuccess);
+  EXPECT_EQ(ReadFileText(output_), "moved");
+  platform::RegistryKey key;
+  EXPECT_NE(platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging",
+                                        platform::RegAccess::Read, &key),
+            platform::RegStatus::Ok);
+}
+
+TEST_F(DownloadClientTest, DownloadFollowsARedirectToItsTarget) {
+  EXPECT_EQ(Download("/redirect"), kEngineSuccess);
+  EXPECT_EQ(ReadFileText(output_), "the target");
+}
+
+TEST_F(DownloadClientTest, EmptyBodyLeavesAnEmptyFile) {
+  std::ofstream(output_) << "stale content";
+  EXPECT_EQ(Download("/empty"), kEngineSuccess);
+  EXPECT_TRUE(fs::exists(output_));
+  EXPECT_EQ(fs::file_size(output_), 0u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"URL located. Saving server response to file.", OpeningLine()}));
+}
+
+TEST_F(DownloadClientTest, MissingUrlOrOutputIsRefusedBeforeAnythingHappens) {
+  client_.SetUrl("");
+  EXPECT_EQ(client_.DownloadFile(), kEngineNoUrl);
+  EXPECT_EQ(client_.PostData("x", 1), kEngineNoUrl);
+  client_.SetUrl(server_.Url("/status/200"));
+  client_.SetOutputFile("");
+  EXPECT_EQ(client_.DownloadFile(), kEngineNoOutputFile);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(server_.requests(), 0);
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DownloadClientTest, RequestCarriesNoCacheAndTheHeaderTextOnce) {
+  client_.SetRequestHeaders(
+      "Content-Type: text/*\r\nUser-Agent: VELPOLLINGENGINE/1.0.0.4\r\nuser-agent: second\r\n"
+      "Cache-Control: max-age=60\r\n");
+  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  std::string seen = ReadFileText(output_);
+  EXPECT_NE(seen.find("User-Agent: VELPOLLINGENGINE/1.0.0.4\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("second"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Cache-Control: no-cache\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("max-age"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Pragma: no-cache\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Content-Type: text/*\n"), std::string::npos) << seen;
+}
+
+TEST_F(DownloadClientTest, DefaultHeaderTextAndAgentName) {
+  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  std::string seen = ReadFileText(output_);
+  EXPECT_NE(seen.find("Accept: text/*\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("User-Agent: VelDownloadClass\n"), std::string::npos) << seen;
+
+  client_.SetRequestHeaders("Accept: text/*\r\n");
+  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  EXPECT_NE(ReadFileText(output_).find("User-Agent: QuennetAgent\n"), std::string::npos);
+}
+
+TEST_F(DownloadClientTest, MalformedHeaderLineIsLoggedAndSkipped) {
+  client_.SetRequestHeaders("not a header\r\nX-Kept: yes\r\n");
+  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  EXPECT_NE(ReadFileText(output_).find("X-Kept: yes\n"), std::string::npos);
+  ASSERT_FALSE(Lines().empty());
+  EXPECT_EQ(Lines().front(), "An error has occurred in AddRequestHeaders: " + std::to_string(EINVAL) + "\n");
+}
+
+TEST_F(DownloadClientTest, FourthUnauthorizedAnswerEndsTheTransfer) {
+  CountingCredentials wrong(kUser, "wrong");
+  client_.SetCredentialsProvider(&wrong);
+  EXPECT_EQ(Download("/auth"), kEngineCredentialsExhausted);
+  EXPECT_EQ(wrong.attempts, (std::vector<int>{1, 2, 3}));
+  EXPECT_GE(server_.requests(), 4);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"The following error has occurred: 77001000."}));
+  EXPECT_FALSE(fs::exists(output_));
+
+  RecordingLog post_log;
+  DownloadClient poster(&post_log);
+  poster.SetOutputFile(output_);
+  poster.SetUrl(server_.Url("/auth"));
+  EXPECT_EQ(poster.PostData("x", 1), kEngineCredentialsExhausted);  // without a provider: re-sent as it was
+  EXPECT_EQ(post_log.lines(), (std::vector<std::string>{"Posting data to " + server_.Url("/auth"),
+                                                        "Exception in PostData.",
+                                                        "Data posting complete. Returning: 77001000"}));
+}
+
+TEST_F(DownloadClientTest, CredentialsAnswerTheChallenge) {
+  CountingCredentials right(kUser, kSecret);
+  client_.SetCredentialsProvider(&right);
+  EXPECT_EQ(Post("/auth", "payload"), kEngineSuccess);
+  EXPECT_EQ(ReadFileText(output_), "welcome:payload");  // the body is sent again with the credentials
+  EXPECT_EQ(right.attempts, (std::vector<int>{1}));
+  EXPECT_FALSE(log_.Contains(kSecret));
+}
+
+TEST_F(DownloadClientTest, PasswordInTheUrlIsNotLogged) {
+  std::string url = "http://" + std::string(kUser) + ":" + kSecret + "@127.0.0.1:" + std::to_string(server_.port()) +
+                    "/auth";
+  client_.SetUrl(url);
+  EXPECT_EQ(client_.PostData("p", 1), kEngineSuccess);
+  EXPECT_EQ(Lines().front(), "Posting data to http://alice:****@127.0.0.1:" + std::to_string(server_.port()) + "/auth");
+  EXPECT_FALSE(log_.Contains(kSecret));
+}
+
+TEST_F(DownloadClientTest, ServerThatNeverAnswersTimesOut) {
+  TransferSettings settings;
+  settings.stall_timeout_seconds = 1;
+  client_.SetSettings(settings);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download("/silent"), kEngineInternetError);
+  EXPECT_EQ(Post("/silent", "x"), kEngineInternetError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_TRUE(log_.Contains("Timeout was reached"));
+  EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220011");
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DownloadClientTest, TransferThatStopsMidBodyTimesOut) {
+  TransferSettings settings;
+  settings.stall_timeout_seconds = 1;
+  client_.SetSettings(settings);
+  EXPECT_EQ(Download("/stalls"), kEngineInternetError);
+  ASSERT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Lines()[0], "URL located. Saving server response to file.");
+  EXPECT_EQ(Lines()[1], OpeningLine());
+  EXPECT_NE(Lines()[2].find("Timeout was reached"), std::string::npos) << Lines()[2];
+  EXPECT_EQ(ReadFileText(output_), "f");  // what came is left behind
+}
+
+TEST_F(DownloadClientTest, InternetErrorsAreLoggedWithTheirMessage) {
+  const char* urls[] = {"http://127.0.0.1:1/nothing-listens", "ftp://127.0.0.1/file", "http://host.invalid/file"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    RecordingLog log;
+    DownloadClient client(&log);
+    client.SetOutputFile(output_);
+    client.SetUrl(url);
+    EXPECT_EQ(client.DownloadFile(), kEngineInternetError);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_FALSE(log.lines()[0].empty());
+    EXPECT_LE(log.lines()[0].size(), 512u);
+  }
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DownloadClientTest, OutputFileThatCannotBeCreatedIsAFileError) {
+  client_.SetOutputFile(sandbox_.Path("no-such-folder/veltemp.html"));
+  EXPECT_EQ(Download("/status/200"), kEngineDownloadFileError);
+  EXPECT_EQ(Lines().back(), std::strerror(ENOENT));
+  EXPECT_EQ(Post("/status/200", "x"), kEnginePostFileError);
+  EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220012");
+}
+
+}  // namespace
+}  // namespace orn::transfer

@@ -1,0 +1,45 @@
+#include "transfer/transfer_settings.h"
+
+#include <charconv>
+
+#include "platform/registry.h"
+
+namespace orn::transfer {
+namespace {
+
+constexpr size_t kMaxValue = 1024;
+constexpr long kMaxSeconds = 24 * 60 * 60;
+
+std::string ReadText(const platform::RegistryKey& key, const char* name) {
+  std::string text;
+  if (key.ReadString(name, kMaxValue, &text) != platform::RegStatus::Ok) return {};
+  return text;
+}
+
+// Whole seconds from 1 to a day; anything else keeps the default.
+void ReadSeconds(const platform::RegistryKey& key, const char* name, long* seconds) {
+  std::string text = ReadText(key, name);
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMaxSeconds) {
+    *seconds = value;
+  }
+}
+
+}  // namespace
+
+TransferSettings ReadTransferSettings() {
+  TransferSettings settings;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    return settings;
+  }
+  ReadSeconds(key, "ConnectTimeout", &settings.connect_timeout_seconds);
+  ReadSeconds(key, "StallTimeout", &settings.stall_timeout_seconds);
+  settings.extra_authority_file = ReadText(key, "TrustedAuthorityFile");
+  settings.credentials_file = ReadText(key, "CredentialsFile");
+  return settings;
+}
+
+}  // namespace orn::transfer
