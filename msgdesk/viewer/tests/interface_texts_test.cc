@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 
@@ -64,6 +68,27 @@ TEST(InterfaceTextsTest, TextsFitTheirBufferOrReadEmpty) {
   EXPECT_EQ(texts.Get("new"), "Neu");
   EXPECT_EQ(texts.Get("title"), "");  // names as listed
   EXPECT_EQ(texts.Get("NoSuchText"), "");
+}
+
+// The installed text scripts, imported as an installer does, fill every text.
+TEST(InterfaceTextsTest, InstalledScriptsFillEveryTextInTheirLanguage) {
+  const std::string importer = testing::BinDir() + "/ornreg";
+  if (!std::filesystem::exists(importer)) GTEST_SKIP() << "ornreg is not built";
+  std::map<std::string, InterfaceTexts> loaded;
+  for (const char* script : {"texts.reg", "texts_de.reg"}) {
+    testing::Sandbox sandbox;
+    platform::LaunchResult import =
+        platform::StartProgram(importer, {"import", "/s", testing::BinDir() + "/" + script});
+    ASSERT_TRUE(import.ok()) << script;
+    ASSERT_TRUE(import.process.WaitForExit(std::chrono::seconds(30)));
+    ASSERT_EQ(import.process.exit_code(), 0) << script;
+    loaded[script] = InterfaceTexts::Load();
+    for (size_t i = 0; i < kInterfaceTextCount; ++i) {
+      EXPECT_NE(loaded[script].At(i), "") << script << " " << kInterfaceTextNames[i];
+    }
+  }
+  EXPECT_EQ(loaded["texts.reg"].Get("Delete"), "Delete");
+  EXPECT_EQ(loaded["texts_de.reg"].Get("Delete"), "L\xC3\xB6schen");
 }
 
 }  // namespace
