@@ -30,6 +30,31 @@ struct FileStatus {
 // disk leaves either the old file or the new one, never a part.
 FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// Writes a file in pieces with the same guarantee: the pieces go to a
+// temporary file in the same folder, which Commit flushes and renames over
+// the target. Left without Commit, the temporary file is removed and the
+// target stays as it was. The first failure sticks: later calls answer it.
+// A file that is regenerated whenever it is needed may skip the flush to
+// disk: a crash can then lose the new content, never leave a part of it.
+class AtomicFileWriter {
+ public:
+  enum class Flush { ToDisk, Skip };
+  explicit AtomicFileWriter(std::string path, Flush flush = Flush::ToDisk);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  FileStatus Append(std::string_view bytes);
+  FileStatus Commit();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  Flush flush_;
+  int fd_ = -1;
+  FileStatus status_;
+};
+
 // Reads the whole file.
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace orn::platform {
 namespace {
@@ -51,20 +52,46 @@ FileStatus FileStatusFromSystemError(int system_code) {
   return status;
 }
 
-FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string name = std::filesystem::path(path).filename().string();
-  std::string temp = FolderOf(path) + "/." + name + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return LastError();
+AtomicFileWriter::AtomicFileWriter(std::string path, Flush flush)
+    : path_(std::move(path)), flush_(flush) {
+  std::string name = std::filesystem::path(path_).filename().string();
+  temp_ = FolderOf(path_) + "/." + name + ".XXXXXX";
+  fd_ = mkstemp(temp_.data());
+  if (fd_ < 0) {
+    status_ = LastError();
+    return;
+  }
   // Keep the permissions of the file being replaced; new files get the usual ones.
   struct stat existing {};
-  fchmod(fd, stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-  FileStatus status = WriteAll(fd, bytes);
-  if (status.ok() && fsync(fd) != 0) status = LastError();
-  if (close(fd) != 0 && status.ok()) status = LastError();
-  if (status.ok() && rename(temp.c_str(), path.c_str()) != 0) status = LastError();
-  if (!status.ok()) unlink(temp.c_str());
-  return status;
+  fchmod(fd_, stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(temp_.c_str());
+  }
+}
+
+FileStatus AtomicFileWriter::Append(std::string_view bytes) {
+  if (status_.ok() && fd_ >= 0) status_ = WriteAll(fd_, bytes);
+  return status_;
+}
+
+FileStatus AtomicFileWriter::Commit() {
+  if (fd_ < 0) return status_.ok() ? FileStatusFromSystemError(EBADF) : status_;
+  if (status_.ok() && flush_ == Flush::ToDisk && fsync(fd_) != 0) status_ = LastError();
+  if (close(fd_) != 0 && status_.ok()) status_ = LastError();
+  fd_ = -1;
+  if (status_.ok() && rename(temp_.c_str(), path_.c_str()) != 0) status_ = LastError();
+  if (!status_.ok()) unlink(temp_.c_str());
+  return status_;
+}
+
+FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFileWriter writer(path);
+  writer.Append(bytes);
+  return writer.Commit();
 }
 
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes) {

@@ -258,7 +258,27 @@ std::string XmlNode::Name() const {
 }
 
 std::string XmlNode::Text() const {
-  return node_ ? TakeXmlString(xmlNodeGetContent(AsNode(node_))) : std::string();
+  if (!node_) return {};
+  xmlNode* node = AsNode(node_);
+  if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE) {
+    return TakeXmlString(xmlNodeGetContent(node));
+  }
+  // The text of every text and CDATA node below, in document order, gathered
+  // into one string that grows by doubling (a long text stays linear).
+  std::string text;
+  xmlNode* current = node->children;
+  while (current != nullptr) {
+    if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+      if (current->content) text += reinterpret_cast<const char*>(current->content);
+    } else if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
+      current = current->children;
+      continue;
+    }
+    while (current != node && current->next == nullptr) current = current->parent;
+    if (current == node) break;
+    current = current->next;
+  }
+  return text;
 }
 
 std::string XmlNode::OuterXml() const {

@@ -135,6 +135,10 @@ TEST_F(XmlDocumentTest, PathsAttributesAndDescendants) {
   EXPECT_EQ(doc.Root().Descendants("mt").size(), 4u);
   EXPECT_EQ(systems[0].ChildElements().size(), 2u);
   EXPECT_EQ(doc.Root().ChildNodes().size(), 3u);  // two elements and a comment
+
+  XmlDocument mixed = XmlDocument::Parse("<a>x<b>y<c>z</c><d/></b><!--no--><![CDATA[<w>]]>&amp;</a>");
+  EXPECT_EQ(mixed.Root().Text(), "xyz<w>&");
+  EXPECT_EQ(mixed.SelectFirst("a/b/d").Text(), "");
 }
 
 TEST_F(XmlDocumentTest, SetTextAndAppendElementSurviveSaveAsLiteralText) {

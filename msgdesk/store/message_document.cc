@@ -1,0 +1,116 @@
+#include "msgdesk/store/message_document.h"
+
+#include <functional>
+#include <utility>
+
+#include "platform/files.h"
+
+#include "msgdesk/store/message_date.h"
+
+namespace orn::store {
+namespace {
+
+constexpr std::string_view kRoot = "message";
+
+uint64_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+}  // namespace
+
+MessageDocument MessageDocument::Load(const std::string& path) {
+  MessageDocument document;
+  document.path_ = path;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, &bytes).ok()) return document;
+  document.loaded_size_ = bytes.size();
+  document.loaded_hash_ = HashOf(bytes);
+  document.xml_ = platform::XmlDocument::Parse(bytes);
+  document.is_message_ = document.xml_.IsLoaded() && document.xml_.Root().Name() == kRoot;
+  if (document.is_message_) {
+    for (const platform::XmlNode& child : document.xml_.Root().ChildElements()) {
+      document.Index(child);
+    }
+  }
+  return document;
+}
+
+void MessageDocument::Index(const platform::XmlNode& child) {
+  std::string name = child.Name();
+  for (const auto& [known, node] : children_) {
+    if (known == name) return;  // the first element of a name counts
+  }
+  children_.emplace_back(std::move(name), child);
+}
+
+platform::XmlNode MessageDocument::Find(std::string_view element) const {
+  size_t slash = element.find('/');
+  std::string_view first = element.substr(0, slash);
+  for (const auto& [name, node] : children_) {
+    if (name != first) continue;
+    return slash == std::string_view::npos ? node : node.SelectFirst(element.substr(slash + 1));
+  }
+  return {};
+}
+
+std::string MessageDocument::Text(std::string_view element) const { return Find(element).Text(); }
+
+bool MessageDocument::Has(std::string_view element) const { return Find(element).IsValid(); }
+
+bool MessageDocument::WriteBack() {
+  if (!is_message_) return false;
+  // The file must still hold exactly what was parsed: a producer may be
+  // writing or replacing it, and its version wins.
+  std::string current;
+  if (!platform::ReadWholeFile(path_, &current).ok() || current.size() != loaded_size_ ||
+      HashOf(current) != loaded_hash_) {
+    return false;
+  }
+  std::string saved = xml_.ToString();
+  if (saved.empty() || !platform::WriteFileAtomically(path_, saved).ok()) return false;
+  loaded_size_ = saved.size();
+  loaded_hash_ = HashOf(saved);
+  return true;
+}
+
+std::string MessageDocument::StampDateReceived(const std::tm& now) {
+  if (!is_message_) return {};
+  platform::XmlNode received = Find("date_received");
+  std::string current = received.Text();
+  if (received.IsValid() && !current.empty()) return current;
+  std::string today = FormatMessageDate(now);
+  if (received.IsValid()) {
+    received.SetText(today);
+  } else {
+    Index(xml_.Root().AppendElement("date_received", today));
+  }
+  WriteBack();
+  return today;
+}
+
+bool MessageDocument::MarkAnnounced() {
+  if (!is_message_) return false;
+  Index(xml_.Root().AppendElement("bubbleshown", "yes"));
+  return WriteBack();
+}
+
+std::string ReadXmlText(const std::string& path, std::string_view xpath) {
+  return platform::XmlDocument::Load(path).SelectFirst(xpath).Text();
+}
+
+bool AppendXmlElement(const std::string& path, std::string_view parent, std::string_view name,
+                      std::string_view text) {
+  platform::XmlDocument document = platform::XmlDocument::Load(path);
+  platform::XmlNode node = document.SelectFirst(parent);
+  if (!node.IsValid()) return false;
+  node.AppendElement(name, text);
+  return document.Save(path).ok();
+}
+
+bool SetXmlText(const std::string& path, std::string_view xpath, std::string_view text) {
+  platform::XmlDocument document = platform::XmlDocument::Load(path);
+  platform::XmlNode node = document.SelectFirst(xpath);
+  if (!node.IsValid()) return false;
+  node.SetText(text);
+  return document.Save(path).ok();
+}
+
+}  // namespace orn::store

@@ -1,0 +1,81 @@
+#include "msgdesk/store/message_date.h"
+
+#include <gtest/gtest.h>
+
+namespace orn::store {
+namespace {
+
+std::tm LocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return time;
+}
+
+TEST(MessageDateTest, ExpiryOfEveryShape) {
+  const std::tm now = LocalTime(2004, 7, 4, 13, 5, 9);
+  struct Case {
+    const char* date_expired;
+    bool expired;
+  } cases[] = {
+      {"7/4/2004", true},    // expires on its own day
+      {"7/3/2004", true},
+      {"12/31/2003", true},
+      {"7/5/2004", false},
+      {"1/1/2005", false},
+      {"7/4/2004 junk", true},  // numbers are their leading digits
+      {" 7/ 4/2004", true},
+      {"6/31/2004", true},  // 31 June runs on to 1 July
+      {"7/4", false},       // second "/" missing
+      {"/4/2004", false},   // first "/" first
+      {"7-4-2004", false},
+      {"", false},
+      {"//", false},
+      {"a/b/c", false},
+      {"13/1/2004", false},
+      {"0/1/2004", false},
+      {"7/0/2004", false},
+      {"7/4/0", false},
+      {"7/4/-2004", false},
+      {"99999999999999999999/1/1", false},
+      {"1/1/99999999999", false},
+      {"7/4/10000", false},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(IsExpired(test.date_expired, now), test.expired) << test.date_expired;
+  }
+  // At exactly midnight of the expiry day the message is not yet past it.
+  EXPECT_FALSE(IsExpired("7/4/2004", LocalTime(2004, 7, 4)));
+  EXPECT_TRUE(IsExpired("7/4/2004", LocalTime(2004, 7, 4, 0, 0, 1)));
+}
+
+TEST(MessageDateTest, ReceivedDatesOrderNewestFirstAndUndatedLast) {
+  const char* newest_first[] = {"1/1/2005", "12/31/2004", "2/1/2004", "1/31/2004",
+                                "7/4/1999", "7-4-2004"};
+  for (size_t i = 0; i + 1 < std::size(newest_first); ++i) {
+    EXPECT_GT(ReceivedSortKey(newest_first[i]), ReceivedSortKey(newest_first[i + 1]))
+        << newest_first[i] << " vs " << newest_first[i + 1];
+  }
+  EXPECT_EQ(ReceivedSortKey("no date"), ReceivedSortKey("13/40/0"));
+}
+
+TEST(MessageDateTest, FormatsWithoutLeadingZeros) {
+  EXPECT_EQ(FormatMessageDate(LocalTime(2004, 7, 4)), "7/4/2004");
+  EXPECT_EQ(FormatMessageDate(LocalTime(2010, 12, 31)), "12/31/2010");
+}
+
+TEST(MessageDateTest, LeadingDecimal) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"3", 3}, {" 12abc", 12}, {"-2", -2}, {"+5", 5}, {"", 0},
+               {"x3", 0}, {"99999999999", 0}, {"2147483647", 2147483647}};
+  for (const Case& test : cases) EXPECT_EQ(LeadingDecimal(test.text), test.value) << test.text;
+}
+
+}  // namespace
+}  // namespace orn::store

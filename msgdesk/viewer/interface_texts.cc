@@ -1,0 +1,65 @@
+#include "msgdesk/viewer/interface_texts.h"
+
+#include "platform/registry.h"
+
+namespace orn::viewer {
+
+const std::array<const char*, kInterfaceTextCount> kInterfaceTextNames = {
+    "Title",         "Add",           "All",          "Delete",          "Help",
+    "MachineSelect", "Remove",        "Select All",   "Preferences",     "SettingsHideBubble",
+    "SyncText",      "This",          "NewMessageTip", "View",           "OK",
+    "MessagesFor",   "Advanced",      "OtherSystems", "OSAvail",         "OSSel",
+    "Already",       "NoSelError",    "privacytext",  "PrivacyTitle",    "abouttext",
+    "lengtherror",   "entermachine",  "new",          "NewMessageTitle", "Exit",
+    "ExitTitle",     "Admin",         "Empty",        "MenuExit",        "Cancel",
+    "ThisMachineOnly", "AdvMessPref", "AskText",      "MesgType",        "Fixes",
+    "Alerts",        "Major",         "Normal",       "Informational",   "GETINFO",
+    "HINTS",         "UPGRADES",      "NEWINFO",      "Check",           "1Day",
+    "1Week",         "2Weeks",        "4Weeks",       "ChooseOS",        "GETNOW",
+    "StatusInit",    "StatusResponse", "ADVTOP",      "MSGIMP",          "SORTBY",
+    "OSERR",         "lengtherror",   "PrefTitle",
+};
+
+std::string ReadStringSetting(std::string_view key_path, std::string_view value_name) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, key_path, platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    return {};
+  }
+  std::string text;
+  if (key.ReadString(value_name, kStringSettingBuffer, &text) != platform::RegStatus::Ok) return {};
+  return text;
+}
+
+InterfaceTexts InterfaceTexts::Load() {
+  InterfaceTexts texts;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kTextKey, platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    return texts;
+  }
+  for (size_t i = 0; i < kInterfaceTextCount; ++i) {
+    std::string text;
+    if (key.ReadString(kInterfaceTextNames[i], kStringSettingBuffer, &text) ==
+        platform::RegStatus::Ok) {
+      texts.texts_[i] = std::move(text);
+    }
+  }
+  return texts;
+}
+
+const std::string& InterfaceTexts::Get(std::string_view name) const {
+  static const std::string kEmpty;
+  for (size_t i = 0; i < kInterfaceTextCount; ++i) {
+    if (name == kInterfaceTextNames[i]) return texts_[i];
+  }
+  return kEmpty;
+}
+
+void InterfaceTexts::Set(std::string_view name, std::string text) {
+  for (size_t i = 0; i < kInterfaceTextCount; ++i) {
+    if (name == kInterfaceTextNames[i]) texts_[i] = text;
+  }
+}
+
+}  // namespace orn::viewer

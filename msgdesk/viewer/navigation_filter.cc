@@ -1,0 +1,223 @@
+#include "msgdesk/viewer/navigation_filter.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "msgdesk/viewer/page_generator.h"
+#include "msgdesk/viewer/viewer_files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace orn::viewer {
+namespace {
+
+constexpr std::string_view kLaunchScheme = "LAUNCH";
+constexpr size_t kLaunchPrefixLength = 7;  // "LAUNCH:"
+
+using platform::EqualsIgnoringCase;
+
+// Blanks around a launch's program and parameter are dropped.
+std::string_view Trim(std::string_view text) { return platform::TrimBlanks(text, " "); }
+
+// The text before the first ":", or the first five characters without one.
+std::string_view SchemeOf(std::string_view address) {
+  size_t colon = address.find(':');
+  return colon == std::string_view::npos ? address.substr(0, 5) : address.substr(0, colon);
+}
+
+enum class Command { Delete, Settings, Ok, Help, Refresh, Other };
+
+// The command word, by containment in this order.
+Command CommandOf(std::string_view query) {
+  if (query.find("delete") != std::string_view::npos) return Command::Delete;
+  if (query.find("pref") != std::string_view::npos) return Command::Settings;
+  if (query.find("ok") != std::string_view::npos) return Command::Ok;
+  if (query.find("help") != std::string_view::npos) return Command::Help;
+  if (query.find("refresh") != std::string_view::npos) return Command::Refresh;
+  return Command::Other;
+}
+
+// Ids of "chk<digits>=": a "chk" not followed by digits and "=" names none.
+std::vector<int32_t> TickedIds(std::string_view query) {
+  std::vector<int32_t> ids;
+  for (size_t at = query.find("chk"); at != std::string_view::npos; at = query.find("chk", at + 1)) {
+    size_t digits = at + 3;
+    size_t end = digits;
+    while (end < query.size() && std::isdigit(static_cast<unsigned char>(query[end]))) ++end;
+    if (end == digits || end - digits > 9 || end >= query.size() || query[end] != '=') continue;
+    ids.push_back(std::stoi(std::string(query.substr(digits, end - digits))));
+  }
+  return ids;
+}
+
+void AddLaunch(std::string_view address, NavigationPlan* plan) {
+  std::string command = ReplaceAll(address, "%20", " ");
+  command.erase(0, std::min(command.size(), kLaunchPrefixLength));
+  if (EqualsIgnoringCase(command, "SETTINGS,")) {
+    plan->actions.push_back({ActionKind::RunPreferences, {}, {}, {}});
+    return;
+  }
+  size_t comma = command.find(',');
+  if (comma == std::string::npos || comma == 0) {
+    plan->actions.push_back({ActionKind::StartProgram, command, {}, {}});
+    return;
+  }
+  std::string_view text = command;
+  plan->actions.push_back({ActionKind::StartProgram, std::string(Trim(text.substr(0, comma))),
+                           std::string(Trim(text.substr(comma + 1))), {}});
+}
+
+// A file address ("file:///x/messages.html") as the path it names, so that
+// the page's path and the address the browser reports for it compare equal.
+std::string AsComparablePage(std::string_view address) {
+  constexpr std::string_view kFileScheme = "file://";
+  if (address.size() < kFileScheme.size() ||
+      !EqualsIgnoringCase(address.substr(0, kFileScheme.size()), kFileScheme)) {
+    return std::string(address);
+  }
+  address.remove_prefix(kFileScheme.size());
+  std::string path;
+  for (size_t i = 0; i < address.size(); ++i) {
+    if (address[i] == '%' && i + 2 < address.size() && std::isxdigit(static_cast<unsigned char>(address[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(address[i + 2]))) {
+      path += static_cast<char>(std::stoi(std::string(address.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      path += address[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+const char* ToString(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::StartProgram: return "start";
+    case ActionKind::OpenWebAddress: return "open";
+    case ActionKind::OpenHelp: return "help";
+    case ActionKind::SetMachineSelection: return "machine-selection";
+    case ActionKind::RunPreferences: return "preferences";
+    case ActionKind::Hide: return "hide";
+    case ActionKind::DeleteMessages: return "delete";
+    case ActionKind::RefreshViewer: return "refresh-viewer";
+    case ActionKind::RefreshBrowser: return "refresh-browser";
+  }
+  return "?";
+}
+
+NavigationFilter::NavigationFilter(std::string help_file) : help_file_(std::move(help_file)) {}
+
+NavigationPlan NavigationFilter::Filter(std::string_view address_in) {
+  NavigationPlan plan;
+  std::string address(address_in);
+  if (log_) log_("URL for app -- " + address);
+  if (first_navigation_) {
+    first_navigation_ = false;
+    page_address_ = address;
+  }
+
+  std::string_view scheme = SchemeOf(address);
+  if (EqualsIgnoringCase(scheme, kLaunchScheme)) {
+    plan.cancel = true;
+    AddLaunch(address, &plan);
+    plan.cancel_when_stopped = true;
+  }
+  // Web links open in the user's browser; https is a web link as much as http.
+  if (EqualsIgnoringCase(scheme, "http") || EqualsIgnoringCase(scheme, "https")) {
+    plan.cancel = true;
+    plan.actions.push_back({ActionKind::OpenWebAddress, address, {}, {}});
+    return plan;
+  }
+
+  size_t question = address.find('?');
+  if (question != std::string::npos && question > 0) {
+    address = ReplaceAll(ReplaceAll(address, "%3A", ":"), "%5C", "\\");
+    address.erase(0, address.find('?') + 1);
+    const Command command = CommandOf(address);
+    size_t selection = address.find("msel=");
+    if (selection != std::string::npos) {
+      size_t start = selection + 5;
+      size_t end = address.find('&', start);
+      plan.actions.push_back({ActionKind::SetMachineSelection,
+                              address.substr(start, end == std::string::npos ? end : end - start),
+                              {}, {}});
+    }
+    switch (command) {
+      case Command::Help:
+        plan.actions.push_back({ActionKind::OpenHelp, help_file_, {}, {}});
+        break;
+      case Command::Ok:
+        plan.cancel = true;
+        plan.actions.push_back({ActionKind::Hide, {}, {}, {}});
+        break;
+      case Command::Settings:
+        plan.cancel_when_stopped = plan.cancel;
+        plan.actions.push_back({ActionKind::RunPreferences, {}, {}, {}});
+        break;
+      case Command::Delete:
+        plan.actions.push_back({ActionKind::DeleteMessages, {}, {}, TickedIds(address)});
+        plan.actions.push_back({ActionKind::RefreshViewer, {}, {}, {}});
+        plan.actions.push_back({ActionKind::RefreshBrowser, {}, {}, {}});
+        break;
+      case Command::Refresh:
+      case Command::Other:
+        break;
+    }
+  }
+  if (!EqualsIgnoringCase(AsComparablePage(address), AsComparablePage(page_address_))) {
+    plan.cancel = true;
+  }
+  return plan;
+}
+
+std::string DescribePlan(const NavigationPlan& plan) {
+  std::string text;
+  for (const NavigationAction& action : plan.actions) {
+    text += ToString(action.kind);
+    if (!action.target.empty() || action.kind == ActionKind::StartProgram) {
+      text += " \"" + action.target + "\"";
+    }
+    if (action.kind == ActionKind::StartProgram) text += " \"" + action.parameter + "\"";
+    for (int32_t id : action.ids) text += " " + std::to_string(id);
+    text += "\n";
+  }
+  text += plan.cancel ? "cancel\n" : "allow\n";
+  return text;
+}
+
+bool ExecuteNavigationPlan(const NavigationPlan& plan, NavigationHost* host) {
+  for (const NavigationAction& action : plan.actions) {
+    switch (action.kind) {
+      case ActionKind::StartProgram:
+        platform::ShellOpen(action.target, action.parameter);
+        break;
+      case ActionKind::OpenWebAddress:
+      case ActionKind::OpenHelp:
+        platform::ShellOpen(action.target);
+        break;
+      case ActionKind::SetMachineSelection:
+        host->SetMachineSelection(action.target);
+        WriteMachineSelection(action.target);
+        break;
+      case ActionKind::RunPreferences:
+        if (host->RunPreferences()) return plan.cancel_when_stopped;
+        break;
+      case ActionKind::Hide:
+        host->Hide();
+        break;
+      case ActionKind::DeleteMessages:
+        for (int32_t id : action.ids) host->DeleteMessage(id);
+        break;
+      case ActionKind::RefreshViewer:
+        host->RefreshViewer();
+        break;
+      case ActionKind::RefreshBrowser:
+        host->RefreshBrowser();
+        break;
+    }
+  }
+  return plan.cancel;
+}
+
+}  // namespace orn::viewer

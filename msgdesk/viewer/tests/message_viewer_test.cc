@@ -1,0 +1,151 @@
+#include "msgdesk/viewer/message_viewer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <vector>
+#include <string>
+
+#include "msgdesk/viewer/viewer_files.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+#include "platform/testing/sandbox.h"
+
+namespace orn::viewer {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class MessageViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_.ComputeFolders();
+    store_.set_clock([] {
+      std::tm now{};
+      now.tm_year = 104;
+      now.tm_mon = 6;
+      now.tm_mday = 4;
+      return now;
+    });
+    texts_.Set("new", "NEW");
+    texts_.Set("Empty", "Nothing here");
+    texts_.Set("MessagesFor", "Messages for");
+    texts_.Set("This", "This PC");
+    texts_.Set("All", "Everything");
+    files_ = {testing::BinDir() + "/message_t.html", "/img/", PagePath()};
+  }
+
+  void Write(const std::string& path, const std::string& bytes) {
+    platform::CreateFolders(std::filesystem::path(path).parent_path().string());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Page() {
+    std::string page;
+    platform::ReadWholeFile(PagePath(), &page);
+    return page;
+  }
+
+  testing::Sandbox sandbox_;
+  store::MessageStore store_;
+  InterfaceTexts texts_;
+  PageFiles files_;
+};
+
+TEST_F(MessageViewerTest, RefreshShowsNewAndReadMessagesInTheInstalledTemplate) {
+  Write(store_.read_folder() + "/old.xml",
+        "<message><title>Old news</title><date_received>1/2/2004</date_received>"
+        "<body>first\nsecond</body><machines>5678</machines></message>");
+  Write(store_.message_folder() + "/fresh.xml",
+        "<message><title>Fresh &lt;b&gt;</title><url>http://example.test/</url>"
+        "<launch1><text>Run</text><app>tool.exe</app><param1>-x</param1></launch1></message>");
+  Write(ProfilePath(),
+        "<profile><os name=\"A\"><mt>5678</mt><mt>1234</mt></os><os name=\"B\"><mt>5678</mt></os>"
+        "</profile>");
+  platform::WriteProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, "1234");
+
+  MessageViewer viewer(&store_, &texts_, files_);
+  std::optional<std::string> address = viewer.Refresh();
+  ASSERT_TRUE(address.has_value());
+  EXPECT_EQ(*address, PagePath());
+  EXPECT_TRUE(viewer.last_write().ok());
+  EXPECT_THAT(viewer.machine_list(), ::testing::ElementsAre("5678", "1234"));
+  EXPECT_TRUE(store_.new_list().empty());  // shown, so no longer new
+  EXPECT_EQ(store_.new_count(), 0);
+
+  std::string page = Page();
+  size_t entries_end = page.find("<!-- generic message -->");
+  std::string shown = page.substr(0, entries_end);
+  EXPECT_THAT(shown, HasSubstr("<font color=\"FF0000\">NEW</font></b> - Fresh &lt;b&gt;"));
+  EXPECT_THAT(shown, HasSubstr("first<br>second"));
+  EXPECT_THAT(shown, HasSubstr("name=\"chk0\""));
+  EXPECT_THAT(shown, HasSubstr("name=\"chk1\""));
+  EXPECT_LT(shown.find("Fresh"), shown.find("Old news"));
+  EXPECT_THAT(shown, HasSubstr("href=\"LAUNCH:tool.exe,-x\""));
+  EXPECT_THAT(shown, HasSubstr("<option value=\"1234\" SELECTED>1234</option>"));
+  EXPECT_THAT(shown, HasSubstr("data-count=\"2\""));
+  EXPECT_THAT(shown, HasSubstr("src=\"/img/UpArrow.gif\""));
+  EXPECT_THAT(page, Not(HasSubstr("__MESSAGES__")));
+  // Only the this-machine text stays unreplaced (hidden) while there is a choice.
+  std::regex placeholder("__[A-Z_]+__");
+  std::set<std::string> left;
+  for (std::sregex_iterator it(shown.begin(), shown.end(), placeholder), end; it != end; ++it) {
+    left.insert(it->str());
+  }
+  EXPECT_THAT(left, ::testing::ElementsAre("__THISMACHINETEXT__"));
+
+  // The next refresh no longer marks it new; the page is rewritten whole.
+  ASSERT_TRUE(viewer.Refresh().has_value());
+  EXPECT_THAT(Page(), Not(HasSubstr("NEW")));
+}
+
+TEST_F(MessageViewerTest, EmptyStoreAndMissingTemplate) {
+  MessageViewer viewer(&store_, &texts_, files_);
+  viewer.Refresh();
+  std::string page = Page();
+  EXPECT_THAT(page, HasSubstr("data-count=\"0\""));
+  EXPECT_THAT(page, HasSubstr("Nothing here"));
+  EXPECT_THAT(page, HasSubstr("<option value=\"this\">\r\n</select>"));
+
+  files_.template_path = sandbox_.Path("no-template.html");
+  MessageViewer without_template(&store_, &texts_, files_);
+  without_template.Refresh();
+  EXPECT_THAT(Page(), HasSubstr("template"));
+  EXPECT_THAT(Page(), HasSubstr("no-template.html"));
+}
+
+TEST_F(MessageViewerTest, GarbageSettingsFilesNeitherStopTheRefreshNorLoseMessages) {
+  Write(store_.read_folder() + "/kept.xml", "<message><title>Kept</title></message>");
+  std::string garbage("\0\xff[ORN\n=\n[ORN]\notherMTMandOS", 30);
+  garbage += std::string(5000, 'x') + "\n\r\n[[[\n";
+  Write(MessagesIniPath(), garbage);
+  Write(ProfilePath(), "<profile><os><mt>12");
+
+  MessageViewer viewer(&store_, &texts_, files_);
+  ASSERT_TRUE(viewer.Refresh().has_value());
+  EXPECT_TRUE(viewer.machine_list().empty());
+  EXPECT_LT(ReadMachineSelection().size(), 128u);
+  EXPECT_THAT(Page(), HasSubstr("Kept"));
+  EXPECT_TRUE(std::filesystem::exists(store_.read_folder() + "/kept.xml"));
+}
+
+TEST_F(MessageViewerTest, ARefreshDoesNotRunInsideAnother) {
+  Write(store_.read_folder() + "/m.xml", "<message><title>m</title></message>");
+  MessageViewer viewer(&store_, &texts_, files_);
+  std::vector<bool> nested_ran;
+  // The store's log line comes in the middle of the refresh.
+  store_.set_log([&](std::string_view) { nested_ran.push_back(viewer.Refresh().has_value()); });
+  EXPECT_TRUE(viewer.Refresh().has_value());
+  EXPECT_THAT(nested_ran, ::testing::Each(false));
+  EXPECT_FALSE(nested_ran.empty());
+  store_.set_log({});
+  EXPECT_TRUE(viewer.Refresh().has_value());  // the guard was released
+}
+
+}  // namespace
+}  // namespace orn::viewer

@@ -1,0 +1,53 @@
+#include "msgdesk/viewer/viewer_files.h"
+
+#include <unordered_set>
+
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+#include "platform/xml_document.h"
+
+namespace orn::viewer {
+namespace {
+
+constexpr size_t kMachineSelectionBuffer = 128;
+
+std::string InExecutableFolder(const char* name) {
+  return platform::JoinPath(platform::GetFolder(platform::Folder::Executable), name);
+}
+
+std::string InMessageFolder(const char* name) {
+  return platform::JoinPath(platform::MessageFolderPath(), name);
+}
+
+}  // namespace
+
+std::string TemplatePath() { return InExecutableFolder("message_t.html"); }
+std::string ImageFolder() { return InExecutableFolder("images/"); }
+std::string HelpFilePath() { return InExecutableFolder("messg.chm"); }
+std::string PagePath() { return InMessageFolder("messages.html"); }
+std::string MessagesIniPath() { return InMessageFolder("messages.ini"); }
+std::string ProfilePath() { return InMessageFolder("profile/profile.xml"); }
+
+std::vector<std::string> ReadMachineList(const std::string& profile_path) {
+  std::vector<std::string> machines;
+  std::unordered_set<std::string> seen;
+  platform::XmlDocument profile = platform::XmlDocument::Load(profile_path);
+  for (const platform::XmlNode& os : profile.SelectAll("profile/os")) {
+    for (const platform::XmlNode& type : os.ChildElements()) {
+      std::string text = type.Text();
+      if (seen.insert(text).second) machines.push_back(std::move(text));
+    }
+  }
+  return machines;
+}
+
+std::string ReadMachineSelection() {
+  return platform::ReadProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, "",
+                                     kMachineSelectionBuffer);
+}
+
+void WriteMachineSelection(const std::string& selection) {
+  platform::WriteProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, selection);
+}
+
+}  // namespace orn::viewer

@@ -1,0 +1,36 @@
+// Where the viewer's files live: the page template and its images beside the
+// program, the generated page, messages.ini and the machine profile in the
+// message folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orn::viewer {
+
+inline constexpr const char* kSettingsSection = "ORN";
+inline constexpr const char* kMachineSelectionKey = "otherMTMandOS";
+
+// The folder of the running program followed by "message_t.html".
+std::string TemplatePath();
+// The folder of the running program followed by "images/" (with the slash).
+std::string ImageFolder();
+// The message folder followed by "messages.html".
+std::string PagePath();
+// The message folder followed by "messages.ini".
+std::string MessagesIniPath();
+// The message folder followed by "profile/profile.xml".
+std::string ProfilePath();
+// The folder of the running program followed by "messg.chm".
+std::string HelpFilePath();
+
+// Distinct machine types of the profile: the text of every child element of
+// each "profile/os" element, in document order, each text once. Empty when
+// the profile cannot be read.
+std::vector<std::string> ReadMachineList(const std::string& profile_path);
+
+// "this", "all" or one machine type, from messages.ini (128-byte buffer).
+std::string ReadMachineSelection();
+void WriteMachineSelection(const std::string& selection);
+
+}  // namespace orn::viewer
