@@ -113,6 +113,7 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   ASSERT_TRUE(WaitForOutput("first", "pop-now request 2:"));
   EXPECT_EQ(RunLater("View", "view"), 0);
   ASSERT_TRUE(WaitForOutput("first", "msgdesk: view request: the window opens the message viewer"));
+  ASSERT_TRUE(WaitForOutput("first", "msgdesk: message viewer shows 0 message(s): "));
   EXPECT_EQ(RunLater("", "plain"), 0);  // no switch: ends silently
   EXPECT_EQ(RunLater("/view /popnow", "two"), 0);  // not a switch: as a plain start
 
@@ -132,9 +133,12 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
 
   EXPECT_EQ(AutostartValue(), "(none)");
   const std::string log = ReadFileOrEmpty(ActivityLogPath());
+  // The banners frame the run; the viewer's refresh logged its counts between them.
   EXPECT_TRUE(std::regex_match(log, std::regex("\r\n########## --- Started Program [-0-9,:]+ --- ##########\r\n"
+                                               "(?:[-0-9,:]+ - [^\r\n]*\r\n)*"
                                                "########## --- Exited Program [-0-9,:]+ --- ##########\r\n")))
       << log;
+  EXPECT_NE(log.find(" - 0 - messages total\r\n"), std::string::npos) << log;
 }
 
 TEST_F(MessageCenterProcessTest, ExitWithNothingRunningCreatesNothing) {
