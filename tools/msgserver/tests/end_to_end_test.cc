@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "msgdesk/store/message_store.h"
 #include "platform/components.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -92,6 +93,13 @@ TEST_F(EndToEndTest, SyncInstallsTheMessageOnceAndKeepsTheInterval) {
   EXPECT_EQ(installed, document);
   EXPECT_FALSE(fs::exists(platform::MessageFolderPath() + "/elsewhere.xml"));
   EXPECT_NE(EngineLog().find("Package trusted: signature verified"), std::string::npos);
+  // The Message Center's store counts the installed document as a new message.
+  store::MessageStore store;
+  store.ComputeFolders();
+  store.ScanNewMessages(/*move=*/false);
+  ASSERT_EQ(store.new_count(), 1);
+  EXPECT_EQ(store.new_list().front().title, "Welcome");
+  EXPECT_EQ(store.new_list().front().body, "Hello & welcome");
 
   // Due again at once: the server is asked (servlet form this time), the
   // known message only updates its expiration.
