@@ -1,5 +1,7 @@
 #include "pollingengine/core/soap_envelope.h"
 
+#include "platform/xml_document.h"
+
 namespace orn::engine {
 namespace {
 
@@ -13,18 +15,9 @@ constexpr const char* kEncodingNamespace = "http://schemas.xmlsoap.org/soap/enco
 }  // namespace
 
 std::string EscapeForSoap(std::string_view request) {
-  std::string escaped;
-  escaped.reserve(request.size() + request.size() / 8);
-  for (char c : request) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c; break;
-    }
-  }
-  return escaped;
+  // One pass over the text gives what replacing "&" first and then "<", ">"
+  // and the double quote gives.
+  return platform::EscapeXml(request);
 }
 
 std::string BuildSoapEnvelope(std::string_view server_url, std::string_view request,
