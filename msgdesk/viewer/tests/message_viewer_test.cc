@@ -121,7 +121,8 @@ TEST_F(MessageViewerTest, EmptyStoreAndMissingTemplate) {
 
 TEST_F(MessageViewerTest, GarbageSettingsFilesNeitherStopTheRefreshNorLoseMessages) {
   Write(store_.read_folder() + "/kept.xml", "<message><title>Kept</title></message>");
-  std::string garbage("\0\xff[ORN\n=\n[ORN]\notherMTMandOS", 30);
+  static constexpr char kGarbageStart[] = "\0\xff[ORN\n=\n[ORN]\notherMTMandOS";
+  std::string garbage(kGarbageStart, sizeof kGarbageStart - 1);  // keeps the leading zero byte
   garbage += std::string(5000, 'x') + "\n\r\n[[[\n";
   Write(MessagesIniPath(), garbage);
   Write(ProfilePath(), "<profile><os><mt>12");
