@@ -101,8 +101,19 @@ TEST_F(EndToEndTest, SyncInstallsTheMessageOnceAndKeepsTheInterval) {
   EXPECT_EQ(store.new_list().front().title, "Welcome");
   EXPECT_EQ(store.new_list().front().body, "Hello & welcome");
 
-  // Due again at once: the server is asked (servlet form this time), the
-  // known message only updates its expiration.
+  // Due again: the server is asked (servlet form this time), the known
+  // message only updates its expiration. LastRun keeps minutes only, so it is
+  // moved a minute back: within the minute it was written it is not yet past.
+  std::string last_run;
+  {
+    platform::RegistryKey user;
+    ASSERT_EQ(platform::RegistryKey::Open(platform::Hive::CurrentUser, "Software\\ORN\\Messaging",
+                                          platform::RegAccess::Read, &user),
+              platform::RegStatus::Ok);
+    ASSERT_EQ(user.ReadString("LastRun", 256, &last_run), platform::RegStatus::Ok);
+  }
+  EXPECT_EQ(last_run.size(), 16u) << last_run;
+  SetString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "LastRun", "01/01/2020 00:00");
   SetString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "MinInterval", "0");
   Outcome second = Velpoll("sync --servlet");
   EXPECT_EQ(second.status, 0) << second.output;
