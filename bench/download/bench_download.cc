@@ -5,8 +5,8 @@
 // throughput ratio (ours / curl's, target >= 0.9) and both peak memories: a
 // peak far below the file size shows that the body is streamed to disk.
 //
-//   download_bench [--rounds N] [--megabytes M]
-//   download_bench --fetch URL FILE      (the child that downloads once)
+//   bench_download [--rounds N] [--megabytes M]
+//   bench_download --fetch URL FILE      (the child that downloads once)
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/resource.h>
