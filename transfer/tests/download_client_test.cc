@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/tests/support/loopback_server.h"
+#include "transfer/tests/support/silent_server.h"
 #include "transfer/tests/support/recording_log.h"
 
 namespace orn::transfer {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CountingCredentials;
 using testing::LoopbackServer;
+using testing::SilentServer;
 using testing::ReadFileText;
 using testing::RecordingLog;
 
@@ -71,8 +73,6 @@ void AddRoutes(LoopbackServer& server) {
     response.set_header("Location", "/v2/servlet");
     response.set_content("moved", "text/plain");
   });
-  auto silent = [&server](const httplib::Request&, httplib::Response&) { server.HoldUntilShutdown(); };
-  routes.Get("/silent", silent);
   routes.Get("/stalls", [&server](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("f", 1);
@@ -80,7 +80,6 @@ void AddRoutes(LoopbackServer& server) {
       return false;
     });
   });
-  routes.Post("/silent", silent);
 }
 
 class DownloadClientTest : public ::testing::Test {
@@ -309,9 +308,13 @@ TEST_F(DownloadClientTest, ServerThatNeverAnswersTimesOut) {
   TransferSettings settings;
   settings.stall_timeout_seconds = 1;
   client_.SetSettings(settings);
+  SilentServer silent;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Download("/silent"), kEngineInternetError);
-  EXPECT_EQ(Post("/silent", "x"), kEngineInternetError);
+  client_.SetUrl(silent.Url("/messages.zip"));
+  EXPECT_EQ(client_.DownloadFile(), kEngineInternetError);
+  client_.SetUrl(silent.Url("/servlet"));
+  EXPECT_EQ(client_.PostData("x", 1), kEngineInternetError);
+  EXPECT_EQ(silent.connections(), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_TRUE(log_.Contains("Timeout was reached"));
   EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220011");

@@ -8,6 +8,7 @@
 #include "platform/testing/sandbox.h"
 #include "transfer/internet_error.h"
 #include "transfer/tests/support/loopback_server.h"
+#include "transfer/tests/support/silent_server.h"
 #include "transfer/tests/support/recording_log.h"
 
 namespace orn::transfer {
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CountingCredentials;
 using testing::LoopbackServer;
+using testing::SilentServer;
 using testing::ReadFileText;
 
 class SolutionDownloadClientTest : public ::testing::Test {
@@ -32,7 +34,6 @@ class SolutionDownloadClientTest : public ::testing::Test {
       response.set_header("WWW-Authenticate", "Basic realm=\"library\"");
     };
     routes.Get("/locked", locked);
-    routes.Get("/silent", [this](const httplib::Request&, httplib::Response&) { server_.HoldUntilShutdown(); });
     server_.Start();
     output_ = sandbox_.Path("SOLN0024.cab");
     client_.SetOutputFile(output_);
@@ -85,9 +86,10 @@ TEST_F(SolutionDownloadClientTest, TimeOutsAreSentAgainThreeTimes) {
   TransferSettings settings;
   settings.stall_timeout_seconds = 1;
   client_.SetSettings(settings);
-  client_.SetUrl(server_.Url("/silent"));
+  SilentServer silent;
+  client_.SetUrl(silent.Url("/SOLN0024.cab"));
   EXPECT_EQ(client_.GetFileStatus(), kInternetTimeout);
-  EXPECT_EQ(server_.requests(), 4);
+  EXPECT_EQ(silent.connections(), 4);
 }
 
 TEST_F(SolutionDownloadClientTest, InternetErrorsAnswerTheirValue) {

@@ -61,6 +61,10 @@ class ProcessResponseTest : public ::testing::Test {
     files_[id + ".zip.sig"] = orn::testing::ReadBytes(zip + ".sig");
   }
   bool Installed(const std::string& id) const { return fs::exists(platform::MessageFolderPath() + "/" + id + ".xml"); }
+  void OnGet(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mutex_);
+    on_get_ = std::move(hook);
+  }
   int Hits(const std::string& name) {
     std::lock_guard lock(mutex_);
     return hits_[name];
@@ -92,7 +96,6 @@ class ProcessResponseTest : public ::testing::Test {
 
   orn::testing::Sandbox sandbox_;
   std::string work_, temp_;
-  transfer::testing::LoopbackServer server_;
   transfer::testing::RecordingLog log_;
   platform::ManualResetEvent shutdown_;
   std::unique_ptr<PackageInstaller> installer_;
@@ -101,6 +104,8 @@ class ProcessResponseTest : public ::testing::Test {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> hits_;
   std::function<void(const std::string&)> on_get_;
+  // Last, so that its threads end before the state they use goes away.
+  transfer::testing::LoopbackServer server_;
   int status_updates_ = 0;
 };
 
@@ -180,9 +185,9 @@ TEST_F(ProcessResponseTest, ShutdownStopsBeforeTheNextMessageAndKeepsWhatWasDone
     Publish("m" + std::to_string(i));
     response += Msg("m" + std::to_string(i), "e");
   }
-  on_get_ = [this](const std::string& name) {
+  OnGet([this](const std::string& name) {
     if (name == "m3.zip") shutdown_.Set();
-  };
+  });
   EXPECT_EQ(Process(response + "</r>"), kEngineShuttingDown);
   EXPECT_TRUE(log_.Contains("Aborting response processing. The application is shutting down."));
   EXPECT_EQ(IdListText(), "m1|e\r\nm2|e\r\nm3|e\r\n");
