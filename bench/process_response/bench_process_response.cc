@@ -1,6 +1,13 @@
 // Processing a response whose messages are all known (only expirations
 // change), against the floor of parsing the same response once with the same
 // parser; and the growth from 1,000 to 10,000 messages.
+//
+// The parse of the large response builds a tree of several megabytes, which
+// the allocator hands back to the system when it is freed and faults in again
+// on the next parse. Where page faults are dear (some virtual machines) that
+// dominates the floor; to see the code's own ratio, keep freed memory:
+//   MALLOC_TRIM_THRESHOLD_=1000000000 MALLOC_MMAP_THRESHOLD_=1000000000
+//   MALLOC_TOP_PAD_=100000000 bench_process_response   (one command line)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +82,7 @@ int main() {
   double with_log = Process(sandbox, large, &log);
   double without_log = Process(sandbox, large, nullptr);
   double small_time = Process(sandbox, small, &log);
+  double small_parse = BestSeconds(7, [&] { orn::platform::XmlDocument::Load(small.response_path); });
 
   std::printf("process_response: 10,000 known messages\n");
   std::printf("  parse once (floor):        %8.2f ms\n", parse * 1e3);
@@ -82,6 +90,7 @@ int main() {
   std::printf("  process, no log:           %8.2f ms  ratio %.2f\n", without_log * 1e3, without_log / parse);
   std::printf("  1,000 messages:            %8.2f ms  growth 1,000 -> 10,000: %.1fx (linear: 10x)\n",
               small_time * 1e3, with_log / small_time);
+  std::printf("  parse growth, same sizes:            %.1fx\n", parse / small_parse);
   log.Close();
   return 0;
 }
