@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/private_file.h"
+
 namespace orn::platform {
 namespace {
 
@@ -54,19 +56,26 @@ std::string ExecutableFolder() {
   return exe.empty() ? std::string(".") : std::filesystem::path(exe).parent_path().string();
 }
 
+// Per-user temporary files normally live in TMPDIR (or /tmp) under a name
+// anyone can predict, so the folder must be this user's alone: one that
+// another user made first is passed over for a folder in the user's cache.
 std::string TempFolder() {
   std::string root = RelocationRoot();
-  std::string folder;
   if (!root.empty()) {
-    folder = JoinPath(root, "Temp");
-  } else {
-    std::string base = Environment("TMPDIR");
-    folder = JoinPath(base.empty() ? "/tmp" : base, "orn-" + UserId());
+    // The relocated tree belongs to whoever set it up; the folder is expected
+    // to exist, as the system's always does.
+    std::string folder = JoinPath(root, "Temp");
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
   }
-  // The temporary folder is expected to exist, as the system's always does.
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
+  std::string base = Environment("TMPDIR");
+  std::string shared = JoinPath(base.empty() ? "/tmp" : base, "orn-" + UserId());
+  if (CreatePrivateFolder(shared)) return shared;
+  std::string cache = Environment("XDG_CACHE_HOME");
+  std::string own = JoinPath(cache.empty() ? JoinPath(HomeFolder(), ".cache") : cache, "orn/tmp");
+  CreatePrivateFolder(own);
+  return own;
 }
 
 }  // namespace

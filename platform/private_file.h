@@ -18,4 +18,10 @@ FileStatus ReadPrivateFile(const std::string& path, std::string* bytes);
 // only its owner may read or write.
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes);
 
+// Makes sure the folder exists and only its owner, the current user, may use
+// it: created for the owner alone, tightened when it is ours but open to
+// others, and refused (false) when it belongs to someone else or is a link.
+// For per-user folders with predictable names in shared places such as /tmp.
+bool CreatePrivateFolder(const std::string& folder);
+
 }  // namespace orn::platform

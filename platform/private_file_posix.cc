@@ -42,4 +42,15 @@ FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
   return status;
 }
 
+bool CreatePrivateFolder(const std::string& folder) {
+  const std::string parent = std::filesystem::path(folder).parent_path().string();
+  if (!parent.empty() && !CreateFolders(parent).ok()) return false;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != getuid()) return false;
+  if ((info.st_mode & 0077) != 0 && chmod(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
+
 }  // namespace orn::platform

@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 
 namespace orn::platform {
 namespace {
@@ -54,19 +55,8 @@ std::string RuntimeFile(std::string_view name, std::string_view suffix) {
   return JoinPath(UserRuntimeFolder(), file);
 }
 
-// Creates the runtime folder for this user only. A folder that exists but
-// belongs to someone else is refused (it may sit in a shared /tmp).
-bool PrepareRuntimeFolder() {
-  const std::string folder = UserRuntimeFolder();
-  const std::string parent = std::filesystem::path(folder).parent_path().string();
-  if (!parent.empty() && !CreateFolders(parent).ok()) return false;
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid != getuid()) return false;
-  if ((info.st_mode & 0077) != 0 && chmod(folder.c_str(), 0700) != 0) return false;
-  return true;
-}
+// The runtime folder may sit in a shared /tmp: it must be this user's alone.
+bool PrepareRuntimeFolder() { return CreatePrivateFolder(UserRuntimeFolder()); }
 
 struct flock WholeFileWriteLock() {
   struct flock lock {};

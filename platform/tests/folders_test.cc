@@ -1,6 +1,9 @@
 #include "platform/folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,43 @@ TEST(FoldersTest, WithoutRootAnUnpreparedMachineFallsBackToPerUserFolders) {
   EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), user_base);
   EXPECT_PRED2(StartsWith, UserRegistryStorePath(), user_base);
   EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
+}
+
+// The per-user temporary folder has a name anyone can predict in a shared
+// place: only a folder that is this user's alone is used.
+TEST(FoldersTest, TemporaryFolderIsTheUsersAloneOrPassedOver) {
+  orn::testing::Sandbox scratch;
+  orn::testing::ScopedEnvironment environment;
+  environment.Set(kRootVariable, std::nullopt);
+  environment.Set("HOME", scratch.Path("home"));
+  environment.Set("XDG_CACHE_HOME", std::nullopt);
+  environment.Set("TMPDIR", scratch.Path("tmp"));
+  const std::string shared = scratch.Path("tmp") + "/orn-" + std::to_string(getuid());
+  const std::string own = scratch.Path("home") + "/.cache/orn/tmp";
+  auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+
+  EXPECT_EQ(GetFolder(Folder::Temp), shared);
+  EXPECT_EQ(mode_of(shared), 0700u);
+  chmod(shared.c_str(), 0777);  // ours but open: tightened
+  EXPECT_EQ(GetFolder(Folder::Temp), shared);
+  EXPECT_EQ(mode_of(shared), 0700u);
+
+  std::filesystem::remove(shared);
+  std::filesystem::create_directories(scratch.Path("elsewhere"));
+  std::filesystem::create_directory_symlink(scratch.Path("elsewhere"), shared);  // a planted link
+  EXPECT_EQ(GetFolder(Folder::Temp), own);
+  EXPECT_EQ(mode_of(own), 0700u);
+
+  if (getuid() == 0) {  // only root can plant a folder owned by another user here
+    std::filesystem::remove(shared);
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(GetFolder(Folder::Temp), own);
+  }
 }
 
 }  // namespace
