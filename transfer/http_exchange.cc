@@ -187,11 +187,13 @@ struct HttpExchange::Impl {
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    // Redirects: followed for fetches (never to another scheme than http(s)),
-    // left to the caller for posts.
+    // Redirects: followed for fetches, left to the caller for posts. A fetch
+    // that began over https stays on https: a step down to plain http would
+    // hand the body to anyone on the path while it still counts as fetched
+    // over a validated connection.
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(request.url) ? "https" : "http,https");
     // Full certificate validation: issuer chain, dates and host name.
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -290,6 +292,10 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   impl_->decide = nullptr;
   impl_->file = nullptr;
   return response;
+}
+
+bool IsHttpsUrl(std::string_view url) {
+  return url.size() > 8 && platform::AsciiLower(url.substr(0, 8)) == "https://";
 }
 
 Response SendWithCredentialRetries(HttpExchange& exchange, CredentialsProvider* provider, const std::string& url,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "transfer/body_file.h"
 #include "transfer/download_client.h"
@@ -72,6 +73,10 @@ class HttpExchange {
   std::unique_ptr<Impl> impl_;
   int header_error_ = 0;
 };
+
+// True when the address names the https scheme (in any case), so that the
+// transfer runs over a validated TLS connection from its first byte.
+bool IsHttpsUrl(std::string_view url);
 
 // Sends, and while the answer is 401 asks the provider for credentials and
 // sends again, at most max_resends times; the last 401 is returned as it is.

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/private_file.h"
+#include "transfer/http_exchange.h"
 
 namespace orn::transfer {
 namespace {
@@ -78,10 +79,6 @@ bool Verify(EVP_PKEY* key, const std::string& message, const std::string& signat
   return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                           signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
                           message.size()) == 1;
-}
-
-bool IsHttps(const std::string& url) {
-  return url.size() > 8 && std::string_view(url).substr(0, 8) == "https://";
 }
 
 }  // namespace
@@ -187,7 +184,7 @@ PackageCheck CheckPackage(const PackageTrust& trust, const std::string& package_
   // A signature that is present but wrong is refused even then: someone
   // changed the package or signed it with a key this deployment does not know.
   bool transport_may_decide = status == SignatureStatus::Missing || status == SignatureStatus::NoKeys;
-  if (transport_may_decide && trust.trust_transport && IsHttps(source_url)) {
+  if (transport_may_decide && trust.trust_transport && IsHttpsUrl(source_url)) {
     return {true, "fetched over a validated https connection (" + std::string(Describe(status)) + ")"};
   }
   return {false, Describe(status)};

@@ -100,5 +100,44 @@ TEST_F(TlsTest, SolutionProbeOfAnUntrustedServerAnswersTheSecureFailure) {
   EXPECT_EQ(client.GetFileStatus(), 12175);
 }
 
+// A package fetched from an https address must not arrive over plain http:
+// a redirect that steps down is refused and nothing is stored; one that stays
+// on https is followed.
+TEST_F(TlsTest, RedirectsFromHttpsNeverStepDownToHttp) {
+  LoopbackServer plain;
+  plain.routes().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("body over plain http", "text/plain");
+  });
+  plain.Start();
+  ServerCertificate certificate = authority_.Issue("redirecting", {"IP:127.0.0.1"});
+  auto secure = std::make_unique<LoopbackServer>(certificate.certificate_file, certificate.key_file);
+  secure->routes().Get("/down", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(plain.Url("/file"), 302);
+  });
+  secure->routes().Get("/across", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(secure->Url("/file"), 302);
+  });
+  secure->routes().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secret body", "text/plain");
+  });
+  secure->Start();
+
+  auto fetch = [&](const std::string& path) {
+    RecordingLog log;
+    DownloadClient client(&log);
+    TransferSettings settings;
+    settings.extra_authority_file = authority_.certificate_file();
+    client.SetSettings(settings);
+    client.SetUrl(secure->Url(path));
+    client.SetOutputFile(output());
+    return client.DownloadFile();
+  };
+  EXPECT_EQ(fetch("/down"), kEngineInternetError);
+  EXPECT_FALSE(fs::exists(output()));
+  EXPECT_EQ(plain.requests(), 0);
+  EXPECT_EQ(fetch("/across"), kEngineSuccess);
+  EXPECT_EQ(ReadFileText(output()), "secret body");
+}
+
 }  // namespace
 }  // namespace orn::transfer
