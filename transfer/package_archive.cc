@@ -155,15 +155,19 @@ bool PackageArchive::List(std::vector<std::string>* names) {
   return status == ARCHIVE_EOF;
 }
 
-bool PackageArchive::Extract(std::string_view name, const std::string& folder) {
+bool PackageArchive::Extract(std::string_view name, const std::string& folder, std::string* written_path) {
   bool found = false;
+  std::vector<std::string> written;
   ExtractOutcome outcome = ExtractEach(
       [&](const std::string& stored) -> std::vector<std::string> {
         if (found || !platform::EqualsIgnoringCase(stored, name)) return {};
         found = true;
         return {folder};
-      });
-  return found && outcome == ExtractOutcome::Ok;
+      },
+      &written);
+  if (!found || outcome != ExtractOutcome::Ok || written.empty()) return false;
+  if (written_path) *written_path = written.front();
+  return true;
 }
 
 namespace {

@@ -55,9 +55,11 @@ class PackageArchive {
   bool List(std::vector<std::string>* names);
 
   // Writes the first entry whose name matches (without regard to case) into
-  // the folder, recreating its stored sub-folders. False when there is no
-  // such entry, it is unsafe, or writing failed.
-  bool Extract(std::string_view name, const std::string& folder);
+  // the folder, recreating its stored sub-folders, and answers the path
+  // written (the entry keeps its stored name, so the path may differ in case
+  // from the name asked for). False when there is no such entry, it is
+  // unsafe, or writing failed.
+  bool Extract(std::string_view name, const std::string& folder, std::string* written_path = nullptr);
 
   // One pass over the archive. For each entry, place answers the folders it
   // goes to (empty: skipped); unsafe entries are skipped before place is

@@ -79,7 +79,8 @@ bool SolutionLauncher::Unpack(const std::string& base) {
   PackageArchive archive(ArchiveFormat::Cabinet, limits_);
   if (!archive.Open(target_)) return Fail("not a cabinet: " + archive.last_error());
   manifest_.Clear();
-  if (archive.Extract(kManifestName, base)) ParseManifest(base + kManifestName, &manifest_);
+  std::string manifest_path;
+  if (archive.Extract(kManifestName, base, &manifest_path)) ParseManifest(manifest_path, &manifest_);
   ExtractOutcome outcome = archive.ExtractEach([&](const std::string& name) -> std::vector<std::string> {
     if (platform::EqualsIgnoringCase(name, kManifestName)) return {};
     std::string folder = base;

@@ -71,9 +71,10 @@ void PackageInstaller::Install(const std::string& package_path, const std::strin
     if (archive.Open(package_path)) archive.List(&names);
     std::string command;
     const std::string& work = settings_.working_directory;
-    if (archive.IsOpen() && archive.Extract(kManifestName, work)) {
+    std::string manifest_path;
+    if (archive.IsOpen() && archive.Extract(kManifestName, work, &manifest_path)) {
       Log("Manifest found. Parsing...");
-      transfer::ParseManifest(work + kManifestName, &manifest_);
+      transfer::ParseManifest(manifest_path, &manifest_);
       ExtractByManifest(archive, &command);
     } else {
       Log("Manifest not found. Extracting all files to working directory and defaulting to NDU.");

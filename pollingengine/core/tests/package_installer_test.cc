@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/tests/packages/test_archives.h"
@@ -80,6 +81,16 @@ TEST_F(PackageInstallerTest, ManifestPlacesFilesRunsTheCommandAndCleansUp) {
   EXPECT_EQ(lines[1], "Manifest found. Parsing...");
   EXPECT_EQ(lines.back(), "Executing command: " + MarkerCommand());
   EXPECT_TRUE(WorkFiles().empty());  // package, signature and manifest removed
+}
+
+TEST_F(PackageInstallerTest, ManifestStoredInAnotherCaseIsTheOneParsed) {
+  // A manifest left over from an earlier package must not be taken instead.
+  platform::WriteFileAtomically(work_ + "manifest.xml", ManifestXml({}, "echo stale >> " + marker_));
+  MakePackage({{"msg.xml", "<message><title>T</title></message>"},
+               {"Manifest.XML", ManifestXml({{"msg.xml", "%messages%"}}, MarkerCommand())}});
+  Install();
+  EXPECT_EQ(ReadBytes(platform::MessageFolderPath() + "/msg.xml"), "<message><title>T</title></message>");
+  EXPECT_EQ(ReadBytes(marker_), "ran\n");
 }
 
 TEST_F(PackageInstallerTest, KeepPackagesLeavesTheWorkingFiles) {
