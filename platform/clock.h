@@ -8,6 +8,8 @@
 
 namespace orn::platform {
 
+// The current time in seconds since the epoch.
+std::time_t Now();
 // The current local time, broken down.
 std::tm LocalNow();
 // Seconds since the epoch for a local broken-down time (daylight saving

@@ -18,8 +18,10 @@ IdleSource& TheIdleSource() {
 
 }  // namespace
 
+std::time_t Now() { return std::time(nullptr); }
+
 std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = Now();
   std::tm local{};
   localtime_r(&now, &local);
   return local;

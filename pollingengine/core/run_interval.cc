@@ -15,12 +15,22 @@ using platform::RegStatus;
 
 // Both run-control values are read into buffers of this many bytes.
 constexpr size_t kRunValueBufferSize = 256;
+// The first year the clock counts from.
+constexpr long kFirstYear = 1970;
 
 // A field read as a decimal number up to its first non-digit (blanks and a
 // sign in front are accepted; no digits reads as 0).
 long LeadingNumber(std::string_view text) {
   std::string copy(text);
   return std::strtol(copy.c_str(), nullptr, 10);
+}
+
+// Whether the field starts with a number at all (blanks and a sign allowed).
+bool HasLeadingNumber(std::string_view text) {
+  std::string copy(text);
+  char* end = nullptr;
+  std::strtol(copy.c_str(), &end, 10);
+  return end != copy.c_str();
 }
 
 // Finds the separator after position `from`; false when it is missing or the
@@ -43,12 +53,19 @@ bool ParseLastRun(std::string_view text, LastRunFields* fields) {
       !NextField(text, ' ', year_at, &hour_at) || !NextField(text, ':', hour_at, &minute_at)) {
     return false;
   }
-  fields->month = LeadingNumber(text);
-  fields->day = LeadingNumber(text.substr(day_at));
-  fields->year = LeadingNumber(text.substr(year_at));
-  fields->hour = LeadingNumber(text.substr(hour_at));
-  fields->minute = LeadingNumber(text.substr(minute_at));
-  return true;
+  const std::string_view parts[] = {text, text.substr(day_at), text.substr(year_at),
+                                    text.substr(hour_at), text.substr(minute_at)};
+  // A field without digits makes the text no date, as does a year before
+  // the clock's epoch.
+  for (std::string_view part : parts) {
+    if (!HasLeadingNumber(part)) return false;
+  }
+  fields->month = LeadingNumber(parts[0]);
+  fields->day = LeadingNumber(parts[1]);
+  fields->year = LeadingNumber(parts[2]);
+  fields->hour = LeadingNumber(parts[3]);
+  fields->minute = LeadingNumber(parts[4]);
+  return fields->year >= kFirstYear;
 }
 
 int ClampToInt(long value) {
@@ -76,6 +93,9 @@ EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_in
   std::time_t last = platform::FromLocalTime(local);
   if (last == static_cast<std::time_t>(-1)) return kEngineNotDue;
 
+  // A last run later than now was recorded by a clock that has since been
+  // put back; waiting for that moment could stop polling for years.
+  if (last > now) return kEngineSuccess;
   long long next_due = static_cast<long long>(last) +
                        static_cast<long long>(ClampToInt(LeadingNumber(min_interval))) * 60;
   return next_due < static_cast<long long>(now) ? kEngineSuccess : kEngineNotDue;
@@ -103,7 +123,7 @@ EngineResult CheckInterval(transfer::TransferLog& log) {
     // An unreadable record is treated like one that does not parse.
     return kEngineNotDue;
   }
-  return EvaluateInterval(last_run, min_interval, platform::FromLocalTime(platform::LocalNow()));
+  return EvaluateInterval(last_run, min_interval, platform::Now());
 }
 
 std::string FormatLastRun(const std::tm& local) {

@@ -16,7 +16,8 @@ inline constexpr const char* kDefaultMinInterval = "1380";
 
 // Decides from the LastRun and MinInterval texts whether a server contact is
 // due at `now`: kEngineSuccess when due, kEngineNotDue otherwise (also when
-// LastRun does not parse). An empty LastRun is always due.
+// LastRun does not parse or is no date). An empty LastRun is always due, and
+// so is one later than now (the clock was put back since).
 EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_interval,
                               std::time_t now);
 
