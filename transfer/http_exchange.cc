@@ -152,7 +152,10 @@ struct HttpExchange::Impl {
     if (!text.empty()) {
       size_t colon = text.find(':');
       if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Location")) {
-        block_location = std::string(Trim(text.substr(colon + 1)).substr(0, kMaxLocation));
+        // An address longer than the reader's buffer is not read at all: cut
+        // short, it would name some other place.
+        std::string_view location = Trim(text.substr(colon + 1));
+        block_location = location.size() <= kMaxLocation ? std::string(location) : std::string();
       }
       return true;
     }

@@ -73,6 +73,11 @@ void AddRoutes(LoopbackServer& server) {
     response.set_header("Location", "/v2/servlet");
     response.set_content("moved", "text/plain");
   });
+  routes.Post("/moved-too-far", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", "https://messages.example/" + std::string(2100, 'a'));
+    response.set_content("moved", "text/plain");
+  });
   routes.Get("/stalls", [&server](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("f", 1);
@@ -188,6 +193,7 @@ TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
   } cases[] = {
       {"/moved-absolute", "https://messages.example/v2/servlet"},
       {"/moved-relative", server_.Url("/v2/servlet")},  // made absolute against the post's URL
+      {"/moved-too-far", server_.Url("/v2/servlet")},   // over 2048 bytes: not read, not stored
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
