@@ -35,6 +35,11 @@ std::string ExecutablePath();
 // "C:/x.log") below the SystemDrive folder, with forward slashes.
 std::string MapDrivePath(std::string_view drive_path);
 
+// A path as the programs' data writes it (backslashes, perhaps a drive
+// letter) as this system names it: drive paths mapped as above, every
+// backslash a slash. Other paths keep their text.
+std::string NativePath(std::string_view written_path);
+
 std::string MachineRegistryStorePath();
 std::string UserRegistryStorePath();
 

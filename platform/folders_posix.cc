@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -122,6 +124,15 @@ std::string MapDrivePath(std::string_view drive_path) {
     if (c == '\\') c = '/';
   }
   return JoinPath(GetFolder(Folder::SystemDrive), path);
+}
+
+std::string NativePath(std::string_view written_path) {
+  const bool has_drive = written_path.size() >= 2 && written_path[1] == ':' &&
+                         std::isalpha(static_cast<unsigned char>(written_path[0]));
+  if (has_drive) return MapDrivePath(written_path);
+  std::string path(written_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }

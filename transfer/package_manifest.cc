@@ -26,10 +26,6 @@ std::string VariableValue(std::string_view name) {
 
 void Slashes(std::string* text) { std::replace(text->begin(), text->end(), '\\', '/'); }
 
-bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
 // Reads the text of the first child element of that name; false when missing.
 bool ChildText(const platform::XmlNode& parent, std::string_view name, std::string* text) {
   platform::XmlNode child = parent.SelectFirst(name);
@@ -60,8 +56,7 @@ std::string SubstituteFolderVariables(std::string_view input) {
 
 std::string ManifestFolder(std::string_view destpath) {
   std::string folder = SubstituteFolderVariables(destpath);
-  folder = HasDrive(folder) ? platform::MapDrivePath(folder) : folder;
-  Slashes(&folder);
+  folder = platform::NativePath(folder);
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }

@@ -5,6 +5,7 @@
 
 #include "msgdesk/viewer/page_generator.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -190,7 +191,8 @@ bool ExecuteNavigationPlan(const NavigationPlan& plan, NavigationHost* host) {
   for (const NavigationAction& action : plan.actions) {
     switch (action.kind) {
       case ActionKind::StartProgram:
-        platform::ShellOpen(action.target, action.parameter);
+        // Messages name programs as Windows paths ("%programfiles%\\Tool\\t.exe").
+        platform::ShellOpen(platform::NativePath(action.target), action.parameter);
         break;
       case ActionKind::OpenWebAddress:
       case ActionKind::OpenHelp:

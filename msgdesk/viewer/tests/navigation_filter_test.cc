@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgdesk/viewer/viewer_files.h"
@@ -126,6 +129,37 @@ TEST(NavigationExecutorTest, PreferencesCancelledStopsThePlanAndLetsTheBrowserGo
   EXPECT_THAT(host.calls, ElementsAre("selection all", "delete 2", "delete 0", "refresh-viewer",
                                       "refresh-browser"));
   EXPECT_EQ(ReadMachineSelection(), "all");
+}
+
+// Messages name their programs as Windows paths; they start from where this
+// system keeps those folders, directly with their one parameter.
+TEST(NavigationExecutorTest, LaunchStartsProgramsWrittenAsWindowsPaths) {
+  testing::Sandbox sandbox;
+  NavigationFilter filter(kHelp);
+  filter.set_page_address(kPage);
+  RecordingHost host;
+  struct Case {
+    std::string written;  // as the launch address carries it
+    std::string native;   // where the program lies here
+  } cases[] = {
+      {platform::GetFolder(platform::Folder::ProgramFiles) + "\\Tool\\tool.sh",
+       platform::GetFolder(platform::Folder::ProgramFiles) + "/Tool/tool.sh"},
+      {"C:\\Tools\\other.sh", platform::GetFolder(platform::Folder::SystemDrive) + "/Tools/other.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string marker = sandbox.Path("ran.txt");
+    std::filesystem::remove(marker);
+    platform::CreateFolders(std::filesystem::path(c.native).parent_path().string());
+    platform::WriteFileAtomically(c.native, "#!/bin/sh\necho \"$1\" > '" + marker + "'\n");
+    std::filesystem::permissions(c.native, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(ExecuteNavigationPlan(filter.Filter("LAUNCH:" + c.written + ",first%20arg"), &host));
+    std::string ran;
+    for (int i = 0; i < 100 && !platform::ReadWholeFile(marker, &ran).ok(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ran, "first arg\n");
+  }
 }
 
 }  // namespace
