@@ -130,6 +130,10 @@ bool PackageArchive::Open(const std::string& path) {
   std::error_code error;
   archive_size_ = fs::file_size(path, error);
   if (error) archive_size_ = 0;
+  uint64_t ratio = limits_.max_compression_ratio;
+  uint64_t by_ratio = archive_size_ != 0 && ratio > UINT64_MAX / archive_size_ ? UINT64_MAX : archive_size_ * ratio;
+  by_ratio = std::max(by_ratio, ArchiveLimits::kRatioFloorBytes);
+  remaining_bytes_ = std::min(limits_.max_total_bytes, by_ratio);
   path_ = path;
   return true;
 }
@@ -137,6 +141,7 @@ bool PackageArchive::Open(const std::string& path) {
 void PackageArchive::Close() {
   path_.clear();
   archive_size_ = 0;
+  remaining_bytes_ = 0;
 }
 
 bool PackageArchive::List(std::vector<std::string>* names) {
@@ -299,11 +304,8 @@ ExtractOutcome PackageArchive::ExtractEach(const Placement& place, std::vector<s
     last_error_ = reader.error.empty() ? "no archive open" : reader.error;
     return ExtractOutcome::Failed;
   }
-  uint64_t ratio = limits_.max_compression_ratio;
-  uint64_t by_ratio = archive_size_ != 0 && ratio > UINT64_MAX / archive_size_ ? UINT64_MAX : archive_size_ * ratio;
-  by_ratio = std::max(by_ratio, ArchiveLimits::kRatioFloorBytes);
-  uint64_t budget = std::min(limits_.max_total_bytes, by_ratio);
-  EntryWriter writer(reader.handle.get(), &budget, &last_error_);
+  // The budget is the package's: what earlier extractions wrote counts too.
+  EntryWriter writer(reader.handle.get(), &remaining_bytes_, &last_error_);
 
   ExtractOutcome outcome = ExtractOutcome::Ok;
   archive_entry* entry = nullptr;

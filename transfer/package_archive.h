@@ -76,6 +76,8 @@ class PackageArchive {
   ArchiveLimits limits_;
   std::string path_;
   uint64_t archive_size_ = 0;
+  // Bytes the open archive may still unpack to, over all its extractions.
+  uint64_t remaining_bytes_ = 0;
   std::string last_error_;
 };
 

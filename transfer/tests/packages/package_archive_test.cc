@@ -131,6 +131,21 @@ TEST_F(PackageArchiveTest, DecompressionBombStopsAtTheLimitAndLeavesNoPartialFil
   }
 }
 
+TEST_F(PackageArchiveTest, TheLimitHoldsForThePackageOverAllItsExtractions) {
+  testing::WriteZip(zip_, {{"first.bin", "", ArchiveItem::File, 0644, 5ull << 20},
+                           {"second.bin", "", ArchiveItem::File, 0644, 5ull << 20}});
+  PackageArchive archive(ArchiveFormat::Zip, {uint64_t{8} << 20, 100000});
+  ASSERT_TRUE(archive.Open(zip_));
+  EXPECT_TRUE(archive.Extract("first.bin", dest_));
+  EXPECT_EQ(archive.ExtractEach([&](const std::string& name) {
+              return name == "second.bin" ? std::vector<std::string>{dest_} : std::vector<std::string>{};
+            }),
+            ExtractOutcome::LimitExceeded);
+  EXPECT_FALSE(fs::exists(dest_ + "/second.bin"));
+  ASSERT_TRUE(archive.Open(zip_));  // opening again starts a new budget
+  EXPECT_TRUE(archive.Extract("second.bin", dest_));
+}
+
 TEST_F(PackageArchiveTest, FilesThatAreNotZipsOrAreCutShortFail) {
   testing::WriteBytes(zip_, "this is not an archive at all");
   PackageArchive archive;
