@@ -34,21 +34,16 @@ MessageDocument MessageDocument::Load(const std::string& path) {
 }
 
 void MessageDocument::Index(const platform::XmlNode& child) {
-  std::string name = child.Name();
-  for (const auto& [known, node] : children_) {
-    if (known == name) return;  // the first element of a name counts
-  }
-  children_.emplace_back(std::move(name), child);
+  children_.try_emplace(child.Name(), child);  // the first element of a name counts
 }
 
 platform::XmlNode MessageDocument::Find(std::string_view element) const {
-  size_t slash = element.find('/');
-  std::string_view first = element.substr(0, slash);
-  for (const auto& [name, node] : children_) {
-    if (name != first) continue;
-    return slash == std::string_view::npos ? node : node.SelectFirst(element.substr(slash + 1));
-  }
-  return {};
+  // A deeper path ("launch1/app") is the first match among all elements of
+  // the path, not only below the first element of its first step.
+  if (!is_message_) return {};
+  if (element.find('/') != std::string_view::npos) return xml_.Root().SelectFirst(element);
+  auto found = children_.find(std::string(element));
+  return found == children_.end() ? platform::XmlNode() : found->second;
 }
 
 std::string MessageDocument::Text(std::string_view element) const { return Find(element).Text(); }

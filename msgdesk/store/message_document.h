@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,8 @@ class MessageDocument {
   std::string path_;
   platform::XmlDocument xml_;
   bool is_message_ = false;
-  // The root's child elements by name, first of each name, in document order.
-  std::vector<std::pair<std::string, platform::XmlNode>> children_;
+  // The root's child elements by name, the first of each name.
+  std::unordered_map<std::string, platform::XmlNode> children_;
   size_t loaded_size_ = 0;
   uint64_t loaded_hash_ = 0;
 };

@@ -217,7 +217,8 @@ TEST_F(MessageStoreTest, ListedRecordCarriesEveryElementAsText) {
                       {"category", "4"}, {"priority", "2"}, {"language", "en"}, {"locale", "US"},
                       {"machines", "1234"},
                       {"launch1", "<text>Run</text><app>%programfiles%\\x.exe</app><param1>-a</param1>"},
-                      {"launch3", "<text>Third</text>"}}));
+                      {"launch3", ""}, {"launch3", "<text>Third</text>"},  // the first text at the path
+                      {"title", "A second title is not read"}}));
   store_.LoadMessageList();
   ASSERT_EQ(store_.read_list().size(), 1u);
   const MessageRecord& record = store_.read_list()[0];
