@@ -42,7 +42,7 @@ platform::XmlNode MessageDocument::Find(std::string_view element) const {
   // the path, not only below the first element of its first step.
   if (!is_message_) return {};
   if (element.find('/') != std::string_view::npos) return xml_.Root().SelectFirst(element);
-  auto found = children_.find(std::string(element));
+  auto found = children_.find(element);
   return found == children_.end() ? platform::XmlNode() : found->second;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,8 +53,13 @@ class MessageDocument {
   std::string path_;
   platform::XmlDocument xml_;
   bool is_message_ = false;
+  // Hashes names so that lookups by string_view need no copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   // The root's child elements by name, the first of each name.
-  std::unordered_map<std::string, platform::XmlNode> children_;
+  std::unordered_map<std::string, platform::XmlNode, NameHash, std::equal_to<>> children_;
   size_t loaded_size_ = 0;
   uint64_t loaded_hash_ = 0;
 };
