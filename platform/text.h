@@ -16,4 +16,8 @@ std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " \
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// Every "%" followed by two hexadecimal digits becomes the byte they name;
+// any other "%" stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 }  // namespace orn::platform

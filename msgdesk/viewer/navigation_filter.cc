@@ -52,7 +52,8 @@ std::vector<int32_t> TickedIds(std::string_view query) {
 }
 
 void AddLaunch(std::string_view address, NavigationPlan* plan) {
-  std::string command = ReplaceAll(address, "%20", " ");
+  // Blanks arrive as "%20", other bytes percent-encoded by the browser.
+  std::string command = platform::PercentDecoded(address);
   command.erase(0, std::min(command.size(), kLaunchPrefixLength));
   if (EqualsIgnoringCase(command, "SETTINGS,")) {
     plan->actions.push_back({ActionKind::RunPreferences, {}, {}, {}});

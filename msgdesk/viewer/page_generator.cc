@@ -95,15 +95,26 @@ void AppendEscaped(std::string_view text, std::string* out, bool line_breaks = f
   }
 }
 
-// A launch field escaped, with "%programfiles%" standing for the folder.
-void AppendLaunchField(std::string_view text, const PageSettings& settings, std::string* out) {
+// A launch field with "%programfiles%" standing for the folder.
+std::string WithProgramFiles(std::string_view text, const PageSettings& settings) {
   constexpr std::string_view kToken = "%programfiles%";
+  std::string field;
   for (size_t at = text.find(kToken); at != std::string_view::npos; at = text.find(kToken)) {
-    AppendEscaped(text.substr(0, at), out);
-    AppendEscaped(settings.program_files_folder, out);
+    field.append(text.substr(0, at)).append(settings.program_files_folder);
     text.remove_prefix(at + kToken.size());
   }
-  AppendEscaped(text, out);
+  return field.append(text);
+}
+
+void AppendLaunchField(std::string_view text, const PageSettings& settings, std::string* out) {
+  AppendEscaped(WithProgramFiles(text, settings), out);
+}
+
+// A launch field inside the link's address. The browser reports the address
+// with blanks and non-ASCII bytes percent-encoded; "%" written as "%25" lets
+// the address decode back to exactly the field.
+void AppendLaunchAddressField(std::string_view text, const PageSettings& settings, std::string* out) {
+  AppendEscaped(ReplaceAll(WithProgramFiles(text, settings), "%", "%25"), out);
 }
 
 void AppendLinkRow(const MessageRecord& record, const std::string& image_folder, std::string* out) {
@@ -145,9 +156,9 @@ void AppendLinkRow(const MessageRecord& record, const std::string& image_folder,
 void AppendLaunchRow(const LaunchEntry& launch, const PageSettings& settings, std::string* out) {
   auto link = [&] {
     *out += "<a href=\"LAUNCH:";
-    AppendLaunchField(launch.app, settings, out);
+    AppendLaunchAddressField(launch.app, settings, out);
     *out += ',';
-    AppendLaunchField(launch.param1, settings, out);
+    AppendLaunchAddressField(launch.param1, settings, out);
     *out += "\">";
   };
   *out += "<tr><td></td><td><font size=\"2\">";

@@ -35,6 +35,8 @@ constexpr Fixture kMessages[] = {
      "<body>Drive C: has less than 10% free space left. Run the disk cleanup to free space."
      "</body><date_received>6/28/2004</date_received><category>5</category><priority>3</priority>"
      "<launch1><text>Start disk cleanup</text><app>tool.exe</app><param1>-x</param1></launch1>"
+     "<launch2><text>Open the report</text><app>/opt/J\xC3\xBCrgen tools/report</app>"
+     "<param1>--file \"Bericht 50%.txt\"</param1></launch2>"
      "</message>"},
     {"bios.xml",
      "<message><title>BIOS update for machine type 1234</title>"

@@ -116,6 +116,7 @@ try {
     help: await navigationOf(() => page.click('button[name="help"]')),
     selector: await navigationOf(() => page.selectOption('select[name="msel"]', '5678')),
     launch: await navigationOf(() => page.click('text=Start disk cleanup')),
+    encodedLaunch: await navigationOf(() => page.click('text=Open the report')),
     web: await navigationOf(() => page.click('text=Read more on the web')),
   };
   console.log(addresses);
@@ -141,6 +142,8 @@ try {
         'changing the selector keeps the machine selection');
   check(same(plans.launch, ['start "tool.exe" "-x"', 'cancel']),
         'a launch link starts its program with its parameter');
+  check(same(plans.encodedLaunch, ['start "/opt/J\u00fcrgen tools/report" "--file \"Bericht 50%.txt\""', 'cancel']),
+        'a launch link with blanks, quotes, "%" and non-ASCII text arrives exactly');
   check(same(plans.web, ['open "http://example.test/info"', 'cancel']),
         'a web link opens in the browser');
   check(dialogs.length === 0, 'no dialog appeared');

@@ -38,6 +38,8 @@ TEST(NavigationFilterTest, AddressesBecomeCommands) {
       {"LAUNCH:notepad.exe", "start \"notepad.exe\" \"\"\ncancel\n"},
       {"LAUNCH:,x", "start \",x\" \"\"\ncancel\n"},
       {"LAUNCH:prog.exe%20,%20arg%20", "start \"prog.exe\" \"arg\"\ncancel\n"},
+      // What the browser encodes (non-ASCII bytes, and "%" that the page wrote as "%25") decodes back.
+      {"launch:/opt/j%C3%BCrgen/x.sh,%C3%BC%2525%zz", "start \"/opt/j\xC3\xBCrgen/x.sh\" \"\xC3\xBC%25%zz\"\ncancel\n"},
       {"launch:C:\\Program%20Files\\x.exe,a,b", "start \"C:\\Program Files\\x.exe\" \"a,b\"\ncancel\n"},
       {"LAUNCH:prog.exe,a;rm -rf ~", "start \"prog.exe\" \"a;rm -rf ~\"\ncancel\n"},
       {"LAUNCH:SETTINGS,", "preferences\ncancel\n"},

@@ -124,11 +124,11 @@ TEST(PageGeneratorTest, LaunchRowsNeedTheFirstLaunchText) {
   MessageRecord launches = Listed(0, "a");
   launches.launch[0] = {"Run \"it\"", "%programfiles%\\Tool\\t.exe", "-x \"%programfiles%\""};
   launches.launch[1] = {"", "skipped.exe", ""};
-  launches.launch[2] = {"Third", "three.exe", "3"};
+  launches.launch[2] = {"Third 100%", "three.exe", "50%"};  // "%" in the address is "%25"
   std::string entries = Entries(Generate({launches}));
   EXPECT_THAT(entries, HasSubstr(row("/opt/Program Files\\Tool\\t.exe,-x &quot;/opt/Program Files&quot;",
                                      "Run &quot;it&quot;") +
-                                 row("three.exe,3", "Third")));
+                                 row("three.exe,50%25", "Third 100%")));
   EXPECT_THAT(entries, Not(HasSubstr("skipped")));
 }
 
