@@ -35,6 +35,10 @@ std::string ExecutablePath();
 // "C:/x.log") below the SystemDrive folder, with forward slashes.
 std::string MapDrivePath(std::string_view drive_path);
 
+// The path with every backslash a slash: how names written for the other
+// OS (archive entries, manifest commands) name folders here.
+std::string WithForwardSlashes(std::string_view path);
+
 // A path as the programs' data writes it (backslashes, perhaps a drive
 // letter) as this system names it: drive paths mapped as above, every
 // backslash a slash. Other paths keep their text.

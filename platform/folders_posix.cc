@@ -118,21 +118,21 @@ std::string GetFolder(Folder folder) {
 }
 
 std::string MapDrivePath(std::string_view drive_path) {
-  std::string path(drive_path);
-  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return JoinPath(GetFolder(Folder::SystemDrive), path);
+  std::string_view path = drive_path;
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  return JoinPath(GetFolder(Folder::SystemDrive), WithForwardSlashes(path));
+}
+
+std::string WithForwardSlashes(std::string_view path) {
+  std::string result(path);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
 }
 
 std::string NativePath(std::string_view written_path) {
   const bool has_drive = written_path.size() >= 2 && written_path[1] == ':' &&
                          std::isalpha(static_cast<unsigned char>(written_path[0]));
-  if (has_drive) return MapDrivePath(written_path);
-  std::string path(written_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
+  return has_drive ? MapDrivePath(written_path) : WithForwardSlashes(written_path);
 }
 
 std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }

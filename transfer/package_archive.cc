@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/folders.h"
 #include "platform/text.h"
 
 namespace orn::transfer {
@@ -31,14 +32,6 @@ struct FileClose {
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// The stored name with "\" read as a folder separator, as archives made on
-// the other OS store them.
-std::string NormalisedName(std::string_view name) {
-  std::string normal(name);
-  std::replace(normal.begin(), normal.end(), '\\', '/');
-  return normal;
-}
 
 std::string JoinFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -153,7 +146,7 @@ bool PackageArchive::List(std::vector<std::string>* names) {
   while ((status = reader.Next(&entry)) == ARCHIVE_OK) {
     const char* stored = archive_entry_pathname(entry);
     std::string name = stored ? stored : "";
-    if (archive_entry_filetype(entry) == AE_IFDIR) name = "(*) " + name;
+    if (archive_entry_filetype(entry) == AE_IFDIR) name = std::string(kFolderEntryPrefix) + name;
     names->push_back(std::move(name));
   }
   last_error_ = reader.error;
@@ -317,9 +310,10 @@ ExtractOutcome PackageArchive::ExtractEach(const Placement& place, std::vector<s
     bool plain = (type == AE_IFREG || type == AE_IFDIR) && archive_entry_hardlink(entry) == nullptr;
     if (!plain || !IsSafeEntryName(name)) continue;
     std::vector<std::string> folders = place(name);
+    // "\" is a folder separator in names stored on the other OS.
+    const std::string normal = platform::WithForwardSlashes(name);
     std::string first_path;
     for (const std::string& folder : folders) {
-      std::string normal = NormalisedName(name);
       ExtractOutcome one = first_path.empty() ? writer.Write(folder, normal, entry, format_)
                                               : writer.Copy(first_path, folder, normal);
       if (one == ExtractOutcome::LimitExceeded) return one;

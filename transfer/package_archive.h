@@ -20,13 +20,16 @@ namespace orn::transfer {
 enum class ArchiveFormat { Zip, Cabinet };
 
 struct ArchiveLimits {
-  // Most bytes written by one pass over an archive.
+  // Most bytes one opened archive may write over all its extractions.
   uint64_t max_total_bytes = uint64_t{1} << 30;
   // Most bytes written per byte of archive file. Small archives may always
   // unpack to kRatioFloorBytes, so that a few compressible files pass.
   uint64_t max_compression_ratio = 200;
   static constexpr uint64_t kRatioFloorBytes = uint64_t{1} << 20;
 };
+
+// Marks a folder entry in the names List answers.
+inline constexpr std::string_view kFolderEntryPrefix = "(*) ";
 
 // True when the stored name may be placed below a folder: not empty, not
 // absolute, no drive, no ".." component ("/" and "\" both separate).
@@ -50,7 +53,7 @@ class PackageArchive {
   bool IsOpen() const { return !path_.empty(); }
   void Close();
 
-  // Stored names in archive order; a folder entry is prefixed with "(*) ".
+  // Stored names in archive order; a folder entry carries kFolderEntryPrefix.
   // False when no archive is open or it cannot be read.
   bool List(std::vector<std::string>* names);
 

@@ -1,8 +1,5 @@
 #include "transfer/package_manifest.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -23,8 +20,6 @@ std::string VariableValue(std::string_view name) {
   if (name.find("messages") != std::string_view::npos) return platform::MessageFolderPath() + "/";
   return {};
 }
-
-void Slashes(std::string* text) { std::replace(text->begin(), text->end(), '\\', '/'); }
 
 // Reads the text of the first child element of that name; false when missing.
 bool ChildText(const platform::XmlNode& parent, std::string_view name, std::string* text) {
@@ -87,8 +82,7 @@ bool ParseManifest(const std::string& path, PackageManifest* manifest) {
   }
   std::string text;
   if (!ChildText(root, "command", &text)) return true;
-  manifest->command = SubstituteFolderVariables(text);
-  Slashes(&manifest->command);
+  manifest->command = platform::WithForwardSlashes(SubstituteFolderVariables(text));
   if (!ChildText(root, "soln_id", &manifest->solution_id)) return true;
   if (!ChildText(root, "removetempfiles", &text)) return true;
   manifest->remove_temp_files = ManifestFlag(text);

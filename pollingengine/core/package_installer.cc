@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -16,15 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kManifestName = "manifest.xml";
-constexpr const char* kFolderPrefix = "(*) ";
 constexpr const char* kDefaultInstaller = "NDU.EXE";
 
-bool IsFolderEntry(const std::string& listed) { return listed.rfind(kFolderPrefix, 0) == 0; }
-
-std::string WithSlashes(std::string name) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
-}
+bool IsFolderEntry(const std::string& listed) { return listed.rfind(transfer::kFolderEntryPrefix, 0) == 0; }
 
 // The path quoted for the command interpreter.
 std::string ShellQuoted(const std::string& path) {
@@ -124,7 +119,7 @@ void PackageInstaller::ExtractAllForNdu(transfer::PackageArchive& archive, const
   for (const std::string& name : names) {
     if (IsFolderEntry(name) || !transfer::IsSafeEntryName(name)) continue;
     if (platform::AsciiUpper(name).find(kDefaultInstaller) == std::string::npos) continue;
-    std::string path = work + WithSlashes(name);
+    std::string path = work + platform::WithForwardSlashes(name);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;
     // It is run as a program, so it must be executable here.
@@ -152,7 +147,7 @@ void PackageInstaller::RemovePackage(const std::string& package_path, const std:
   std::set<std::string> folders;
   for (const std::string& listed : names) {
     bool is_folder = IsFolderEntry(listed);
-    std::string name = WithSlashes(is_folder ? listed.substr(std::string(kFolderPrefix).size()) : listed);
+    std::string name = platform::WithForwardSlashes(is_folder ? listed.substr(transfer::kFolderEntryPrefix.size()) : listed);
     if (!transfer::IsSafeEntryName(name)) continue;
     for (fs::path parent = fs::path(name).parent_path(); !parent.empty(); parent = parent.parent_path()) {
       folders.insert(parent.string());
