@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -19,18 +21,13 @@ constexpr size_t kRunValueBufferSize = 256;
 constexpr long kFirstYear = 1970;
 
 // A field read as a decimal number up to its first non-digit (blanks and a
-// sign in front are accepted; no digits reads as 0).
-long LeadingNumber(std::string_view text) {
-  std::string copy(text);
-  return std::strtol(copy.c_str(), nullptr, 10);
-}
-
-// Whether the field starts with a number at all (blanks and a sign allowed).
-bool HasLeadingNumber(std::string_view text) {
+// sign in front are accepted); nothing when it starts with no number.
+std::optional<long> LeadingNumber(std::string_view text) {
   std::string copy(text);
   char* end = nullptr;
-  std::strtol(copy.c_str(), &end, 10);
-  return end != copy.c_str();
+  long value = std::strtol(copy.c_str(), &end, 10);
+  if (end == copy.c_str()) return std::nullopt;
+  return value;
 }
 
 // Finds the separator after position `from`; false when it is missing or the
@@ -53,18 +50,15 @@ bool ParseLastRun(std::string_view text, LastRunFields* fields) {
       !NextField(text, ' ', year_at, &hour_at) || !NextField(text, ':', hour_at, &minute_at)) {
     return false;
   }
-  const std::string_view parts[] = {text, text.substr(day_at), text.substr(year_at),
-                                    text.substr(hour_at), text.substr(minute_at)};
   // A field without digits makes the text no date, as does a year before
   // the clock's epoch.
-  for (std::string_view part : parts) {
-    if (!HasLeadingNumber(part)) return false;
+  long* targets[] = {&fields->month, &fields->day, &fields->year, &fields->hour, &fields->minute};
+  const size_t starts[] = {0, day_at, year_at, hour_at, minute_at};
+  for (size_t i = 0; i < std::size(targets); ++i) {
+    std::optional<long> number = LeadingNumber(text.substr(starts[i]));
+    if (!number) return false;
+    *targets[i] = *number;
   }
-  fields->month = LeadingNumber(parts[0]);
-  fields->day = LeadingNumber(parts[1]);
-  fields->year = LeadingNumber(parts[2]);
-  fields->hour = LeadingNumber(parts[3]);
-  fields->minute = LeadingNumber(parts[4]);
   return fields->year >= kFirstYear;
 }
 
@@ -97,7 +91,7 @@ EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_in
   // put back; waiting for that moment could stop polling for years.
   if (last > now) return kEngineSuccess;
   long long next_due = static_cast<long long>(last) +
-                       static_cast<long long>(ClampToInt(LeadingNumber(min_interval))) * 60;
+                       static_cast<long long>(ClampToInt(LeadingNumber(min_interval).value_or(0))) * 60;
   return next_due < static_cast<long long>(now) ? kEngineSuccess : kEngineNotDue;
 }
 
