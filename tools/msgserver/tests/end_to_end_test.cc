@@ -3,15 +3,14 @@
 // Center's message folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "msgdesk/store/message_store.h"
 #include "platform/components.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
 #include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
@@ -20,22 +19,12 @@ namespace orn {
 namespace {
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+using Outcome = orn::testing::ProgramOutcome;
 
 class EndToEndTest : public ::testing::Test {
  protected:
   Outcome Velpoll(const std::string& arguments) {
-    std::string out = sandbox_.Path("velpoll.txt");
-    platform::LaunchResult launch = platform::StartCommandLine(
-        "'" + orn::testing::BinDir() + "/velpoll' " + arguments + " >'" + out + "' 2>&1");
-    Outcome outcome;
-    if (!launch.ok() || !launch.process.WaitForExit(std::chrono::seconds(60))) return outcome;
-    outcome.status = launch.process.exit_code().value_or(-1);
-    platform::ReadWholeFile(out, &outcome.output);
-    return outcome;
+    return orn::testing::RunBuiltProgram("velpoll", arguments, sandbox_.Path("velpoll.txt"));
   }
   void SetString(platform::Hive hive, const std::string& path, const std::string& name, const std::string& value) {
     platform::RegistryKey key;

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/components.h"
-#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn {
@@ -15,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+using Outcome = testing::ProgramOutcome;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,17 +25,9 @@ std::string ReadText(const std::string& path) {
 
 class VelpollTest : public ::testing::Test {
  protected:
-  // Runs a program of the build with its output captured.
   Outcome Run(const std::string& program, const std::string& arguments) {
-    std::string out = sandbox_.Path("out.txt");
-    std::string command = "'" + testing::BinDir() + "/" + program + "' " + arguments + " >'" + out + "' 2>&1";
-    platform::LaunchResult launch = platform::StartCommandLine(command);
-    EXPECT_TRUE(launch.ok()) << command;
-    Outcome outcome;
-    if (!launch.ok()) return outcome;
-    EXPECT_TRUE(launch.process.WaitForExit(std::chrono::seconds(30)));
-    outcome.status = launch.process.exit_code().value_or(-1);
-    outcome.output = ReadText(out);
+    Outcome outcome = testing::RunBuiltProgram(program, arguments, sandbox_.Path("out.txt"));
+    EXPECT_NE(outcome.status, -1) << program << " " << arguments;
     return outcome;
   }
   void SetMachineString(const std::string& path, const std::string& name, const std::string& value) {
