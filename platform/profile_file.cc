@@ -1,9 +1,12 @@
 #include "platform/profile_file.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/text.h"
 
 namespace orn::platform {
@@ -141,6 +144,15 @@ bool Save(const std::string& path, const ProfileText& text) {
   return WriteFileAtomically(path, JoinLines(text)).ok();
 }
 
+// Loads the file, lets change edit its lines and saves them, all under the
+// folder's lock. change answers whether there is anything to save.
+bool Update(const std::string& path, const std::function<bool(ProfileText&)>& change) {
+  FolderLock lock(std::filesystem::path(path).parent_path().string());
+  ProfileText text;
+  if (!Load(path, &text)) return false;
+  return !change(text) || Save(path, text);
+}
+
 }  // namespace
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
@@ -163,39 +175,38 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 bool WriteProfileString(const std::string& path, std::string_view section,
                         std::string_view key, std::string_view value) {
   if (!IsWritable(section, key, value)) return false;
-  ProfileText text;
-  if (!Load(path, &text)) return false;
   section = TrimBlanks(section);
   key = TrimBlanks(key);
-  KeyLocation location = Locate(text, section, key);
-  if (!location.key_lines.empty()) {
-    // Keep the key as the file spells it.
-    std::string& line = text.lines[location.key_lines.front()];
-    std::string stored_key(KeyName(line).value());
-    line = stored_key + "=" + std::string(value);
-  } else {
-    std::string pair = std::string(key) + "=" + std::string(value);
-    if (location.first_section_end) {
-      text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(*location.first_section_end),
-                        pair);
+  return Update(path, [&](ProfileText& text) {
+    KeyLocation location = Locate(text, section, key);
+    if (!location.key_lines.empty()) {
+      // Keep the key as the file spells it.
+      std::string& line = text.lines[location.key_lines.front()];
+      std::string stored_key(KeyName(line).value());
+      line = stored_key + "=" + std::string(value);
     } else {
-      text.lines.push_back("[" + std::string(section) + "]");
-      text.lines.push_back(pair);
+      std::string pair = std::string(key) + "=" + std::string(value);
+      if (location.first_section_end) {
+        text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(*location.first_section_end),
+                          pair);
+      } else {
+        text.lines.push_back("[" + std::string(section) + "]");
+        text.lines.push_back(pair);
+      }
     }
-  }
-  text.ends_with_line_end = true;
-  return Save(path, text);
+    text.ends_with_line_end = true;
+    return true;
+  });
 }
 
 bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
-  ProfileText text;
-  if (!Load(path, &text)) return false;
-  KeyLocation location = Locate(text, TrimBlanks(section), TrimBlanks(key));
-  if (location.key_lines.empty()) return true;
-  for (auto line = location.key_lines.rbegin(); line != location.key_lines.rend(); ++line) {
-    text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(*line));
-  }
-  return Save(path, text);
+  return Update(path, [&](ProfileText& text) {
+    KeyLocation location = Locate(text, TrimBlanks(section), TrimBlanks(key));
+    for (auto line = location.key_lines.rbegin(); line != location.key_lines.rend(); ++line) {
+      text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(*line));
+    }
+    return !location.key_lines.empty();
+  });
 }
 
 }  // namespace orn::platform

@@ -1,6 +1,8 @@
 // Private profile files ("messages.ini"): sections of key=value lines.
 // Sections and keys are matched without regard to case; other lines and
-// comments are kept as they are. Every write replaces the file atomically.
+// comments are kept as they are. Every write replaces the file atomically,
+// under a lock on its folder, so that writers in several processes never
+// lose each other's changes.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/testing/child_processes.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::platform {
@@ -168,6 +169,29 @@ TEST_F(ProfileFileTest, GarbageFilesLoseNoLineOnWrite) {
     ASSERT_NE(at, std::string::npos) << "lost line: " << line;
     from = at + line.size();
   }
+}
+
+TEST_F(ProfileFileTest, WritersInSeveralProcessesLoseNoUpdate) {
+  constexpr int kWriters = 2;
+  constexpr int kKeysEach = 150;
+  Put("[ORN]\r\nlog=yes\r\n");
+  std::vector<int> statuses = orn::testing::RunInChildren(kWriters, [&](int writer) {
+    for (int i = 0; i < kKeysEach; ++i) {
+      std::string key = "w" + std::to_string(writer) + "-" + std::to_string(i);
+      if (!WriteProfileString(path_, "ORN", key, std::to_string(i))) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(statuses, std::vector<int>(kWriters, 0));
+  EXPECT_EQ(ReadProfileString(path_, "ORN", "log", "", 16), "yes");
+  int missing = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int i = 0; i < kKeysEach; ++i) {
+      std::string key = "w" + std::to_string(writer) + "-" + std::to_string(i);
+      missing += ReadProfileString(path_, "ORN", key, "missing", 16) != std::to_string(i);
+    }
+  }
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pollingengine/core/engine_log.h"
 
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 
 namespace orn::engine {
@@ -22,6 +23,9 @@ void EngineLog::Open(std::string folder) {
   std::string current = platform::JoinPath(folder, kCurrentLog);
   std::string previous = platform::JoinPath(folder, kPreviousLog);
   std::string oldest = platform::JoinPath(folder, kOldestLog);
+  // The check, the moves and the creation form one step for every process
+  // that opens a log in this folder: two of them never both rotate.
+  platform::FolderLock rotation(folder);
   // Another process writing this folder's log keeps it; ours stays closed.
   if (platform::ExclusiveWriteFile::IsHeld(current)) return;
   // Missing files make the moves fail; that is expected and ignored.

@@ -1,5 +1,7 @@
 // EngineLog: the polling engine's plain-text log, one per process, shared by
-// every control and worker thread. Open rotates lf000/lf001/lf002.log; each
+// every control and worker thread. Open rotates lf000/lf001/lf002.log under a
+// lock on the folder, so that of several processes opening it at once one
+// rotates and writes and the others leave the log alone; each
 // Write appends the text and CR LF as one locked, whole-line write. Failures
 // are silent: a log that did not open drops every line.
 #pragma once

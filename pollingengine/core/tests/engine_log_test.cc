@@ -1,7 +1,11 @@
 #include "pollingengine/core/engine_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -10,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/child_processes.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::engine {
@@ -123,6 +128,33 @@ TEST_F(EngineLogTest, LogHeldByAnotherWriterIsNeitherRotatedNorShared) {
   other.Write("intruder");
   EXPECT_EQ(ReadAll(LogPath("lf000.log")), "owner\r\n");
   EXPECT_FALSE(fs::exists(LogPath("lf001.log")));
+}
+
+TEST_F(EngineLogTest, ProcessesOpeningTogetherRotateOnce) {
+  constexpr int kRounds = 25;
+  constexpr int kProcesses = 3;
+  // How many children have made their attempt: each keeps what it opened
+  // until all have, as running engines would.
+  auto* attempted = static_cast<std::atomic<int>*>(
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(attempted, MAP_FAILED);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    WriteText(LogPath("lf000.log"), "previous run");
+    WriteText(LogPath("lf001.log"), "older run");
+    attempted->store(0);
+    std::vector<int> opened = orn::testing::RunInChildren(kProcesses, [&](int) {
+      EngineLog log;
+      log.Open(Folder());
+      attempted->fetch_add(1);
+      while (attempted->load() < kProcesses) usleep(1000);
+      return log.IsOpen() ? 1 : 0;
+    });
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), 1), 1);
+    EXPECT_EQ(ReadAll(LogPath("lf001.log")), "previous run");
+    EXPECT_EQ(ReadAll(LogPath("lf002.log")), "older run");
+  }
+  munmap(attempted, sizeof(std::atomic<int>));
 }
 
 TEST_F(EngineLogTest, ConcurrentWritesProduceWholeLines) {
