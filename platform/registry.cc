@@ -59,6 +59,20 @@ bool HivePath(Hive hive, std::string_view path, std::vector<std::string>* names)
 
 bool IsStringType(RegType type) { return type == RegType::String || type == RegType::ExpandString; }
 
+// What a write may store: names, and the data of the text types, are UTF-8.
+bool IsStorable(std::string_view name, const RegValue& value) {
+  if (!IsValidUtf8(name)) return false;
+  if (!IsStringType(value.type) && value.type != RegType::MultiString) return true;
+  return IsValidUtf8(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+}
+
+bool AreUtf8(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!IsValidUtf8(name)) return false;
+  }
+  return true;
+}
+
 // Little-endian number of at most width bytes; longer data does not fit.
 RegStatus ReadLittleEndian(const RegValue& value, size_t width, uint64_t* number) {
   if (value.data.size() > width) return RegStatus::MoreData;
@@ -181,7 +195,7 @@ RegStatus RegistryKey::Open(Hive hive, std::string_view path, RegAccess access, 
 
 RegStatus RegistryKey::Create(Hive hive, std::string_view path, RegistryKey* key) {
   std::vector<std::string> names;
-  if (!key || !HivePath(hive, path, &names)) return RegStatus::InvalidArgument;
+  if (!key || !HivePath(hive, path, &names) || !AreUtf8(names)) return RegStatus::InvalidArgument;
   key->Close();
   return key->Attach(StoreOf(hive), kRootKeyId, names, RegAccess::Write, true);
 }
@@ -203,7 +217,7 @@ RegStatus RegistryKey::OpenSubKey(std::string_view path, RegAccess access, Regis
 
 RegStatus RegistryKey::CreateSubKey(std::string_view path, RegistryKey* key) const {
   std::vector<std::string> names;
-  if (!impl_ || !key || !SplitKeyPath(path, &names)) return RegStatus::InvalidArgument;
+  if (!impl_ || !key || !SplitKeyPath(path, &names) || !AreUtf8(names)) return RegStatus::InvalidArgument;
   if (impl_->access != RegAccess::Write) return RegStatus::AccessDenied;
   return key->Attach(impl_->store, impl_->key_id, names, RegAccess::Write, true);
 }
@@ -288,7 +302,7 @@ RegStatus RegistryKey::ReadMultiString(std::string_view name, std::vector<std::s
 }
 
 RegStatus RegistryKey::SetValue(std::string_view name, const RegValue& value) const {
-  if (!impl_ || name.size() > kMaxValueNameLength) return RegStatus::InvalidArgument;
+  if (!impl_ || name.size() > kMaxValueNameLength || !IsStorable(name, value)) return RegStatus::InvalidArgument;
   return impl_->Change([&](RegistryDb& db) { return db.PutValue(impl_->key_id, name, value); });
 }
 

@@ -93,6 +93,11 @@ class RegistryKey {
   RegStatus ReadQword(std::string_view name, uint64_t* value) const;
   RegStatus ReadMultiString(std::string_view name, std::vector<std::string>* texts) const;
 
+  // Texts are stored as UTF-8: a name, or the data of a String, ExpandString
+  // or MultiString value, that is not valid UTF-8 is refused with
+  // InvalidArgument and nothing is written (the same for key names given to
+  // Create and CreateSubKey), so that every reader, and an export as UTF-16,
+  // can take the store's texts as they are.
   RegStatus SetValue(std::string_view name, const RegValue& value) const;
   // Stores the text followed by its terminating zero.
   RegStatus SetString(std::string_view name, std::string_view text, RegType type = RegType::String) const;

@@ -109,6 +109,37 @@ TEST_F(RegistryTest, TypedSettersAndReaders) {
   EXPECT_EQ(key.SetMultiString("m", {"a", ""}), RegStatus::InvalidArgument);
 }
 
+TEST_F(RegistryTest, TextThatIsNotUtf8IsRefusedAndNothingWritten) {
+  RegistryKey key = CreateKey(Hive::CurrentUser, "Software\\ORN\\Texts");
+  const std::string latin1 = "caf\xE9";  // a Latin-1 e-acute, not UTF-8
+  struct Case {
+    const char* what;
+    std::string name;
+    RegValue value;
+  };
+  const std::vector<Case> cases = {
+      {"string", "s", {RegType::String, Bytes(latin1 + std::string(1, '\0'))}},
+      {"expandable string", "e", {RegType::ExpandString, Bytes(latin1)}},
+      {"multi-string", "m", {RegType::MultiString, Bytes("ok\0" + latin1 + std::string(2, '\0'))}},
+      {"value name", latin1, {RegType::Dword, {1, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(key.SetValue(c.name, c.value), RegStatus::InvalidArgument) << c.what;
+    RegValue read;
+    EXPECT_EQ(key.GetValue(c.name, &read), RegStatus::NotFound) << c.what;
+  }
+  EXPECT_EQ(key.SetString("s", latin1), RegStatus::InvalidArgument);
+  RegistryKey sub;
+  EXPECT_EQ(key.CreateSubKey(latin1, &sub), RegStatus::InvalidArgument);
+  EXPECT_EQ(RegistryKey::Create(Hive::CurrentUser, "Software\\" + latin1, &sub), RegStatus::InvalidArgument);
+  // UTF-8 text and bytes that are not text are stored as given.
+  EXPECT_EQ(key.SetString("s", "caf\xC3\xA9"), RegStatus::Ok);
+  EXPECT_EQ(key.SetBinary("b", Bytes(latin1)), RegStatus::Ok);
+  std::vector<std::string> names;
+  ASSERT_EQ(key.EnumValues(&names), RegStatus::Ok);
+  EXPECT_THAT(names, ElementsAre("s", "b"));
+}
+
 TEST_F(RegistryTest, StringReadsNeedRoomForTheTerminatingZero) {
   RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\Text");
   const std::string fits(1027, 'a'), too_long(1028, 'b');

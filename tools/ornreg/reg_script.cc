@@ -1,5 +1,6 @@
 #include "tools/ornreg/reg_script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -65,27 +66,46 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-// The file's text: UTF-16 files (with a byte-order mark) become UTF-8; 8-bit
-// files are taken as they are, less a UTF-8 byte-order mark.
-bool DecodeFile(std::string_view bytes, std::string* text, ScriptError* error) {
+int LineOf(std::string_view text_before) {
+  return 1 + static_cast<int>(std::count(text_before.begin(), text_before.end(), '\n'));
+}
+
+// The file's text as UTF-8: UTF-16 files (with a byte-order mark) are
+// converted; 8-bit files are taken as they are when they are UTF-8 (a UTF-8
+// byte-order mark says they must be), else they come from a system whose
+// 8-bit text is Windows-1252 and are converted from that (*windows_1252).
+bool DecodeFile(std::string_view bytes, std::string* text, bool* windows_1252, ScriptError* error) {
+  *windows_1252 = false;
   const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
   if (little || big) {
     size_t bad_offset = 0;
     if (Utf16ToUtf8(bytes.substr(2), big, text, &bad_offset)) return true;
-    error->line = 1;
-    for (char c : *text) error->line += c == '\n';
+    error->line = LineOf(*text);
     error->reason = "the file is not valid UTF-16 text";
     return false;
   }
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  text->assign(bytes);
+  const bool utf8_mark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (utf8_mark) bytes.remove_prefix(3);
+  const size_t valid = platform::ValidUtf8Length(bytes);
+  if (valid == bytes.size()) {
+    text->assign(bytes);
+  } else if (!utf8_mark) {
+    *text = Windows1252ToUtf8(bytes);
+    *windows_1252 = true;
+  } else {
+    error->line = LineOf(bytes.substr(0, valid));
+    error->reason = "the file is marked as UTF-8 but is not valid UTF-8 text";
+    return false;
+  }
   return true;
 }
 
 class Parser {
  public:
-  Parser(std::vector<std::string_view> lines, RegScript* script, ScriptError* error)
-      : lines_(std::move(lines)), script_(script), error_(error) {}
+  // windows_1252: the file's 8-bit text was Windows-1252, and so is the
+  // 8-bit text data of its hex values.
+  Parser(std::vector<std::string_view> lines, bool windows_1252, RegScript* script, ScriptError* error)
+      : lines_(std::move(lines)), windows_1252_(windows_1252), script_(script), error_(error) {}
 
   bool Run() {
     if (!ParseHeader()) return false;
@@ -218,7 +238,15 @@ class Parser {
     if (data.empty() || data.front() != ':') return Fail(": expected after hex");
     value->type = static_cast<RegType>(type);
     if (!ParseHexBytes(data.substr(1), &value->data)) return false;
-    if (script_->format != ScriptFormat::Version5 || !IsUtf16TextType(value->type)) return true;
+    if (!IsUtf16TextType(value->type)) return true;
+    if (script_->format == ScriptFormat::Regedit4) {
+      // 8-bit text data: UTF-8 as it is, else Windows-1252 as the file's.
+      std::string_view bytes(reinterpret_cast<const char*>(value->data.data()), value->data.size());
+      if (!windows_1252_ && platform::IsValidUtf8(bytes)) return true;
+      std::string utf8 = Windows1252ToUtf8(bytes);
+      value->data.assign(utf8.begin(), utf8.end());
+      return true;
+    }
     std::string utf8;
     std::string_view utf16(reinterpret_cast<const char*>(value->data.data()), value->data.size());
     if (!Utf16ToUtf8(utf16, false, &utf8)) return Fail("text data that is not valid UTF-16");
@@ -253,6 +281,7 @@ class Parser {
   }
 
   std::vector<std::string_view> lines_;
+  const bool windows_1252_;
   RegScript* script_;
   ScriptError* error_;
   size_t index_ = 0;
@@ -272,18 +301,13 @@ std::string Quote(std::string_view text) {
 
 bool SpansLines(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-bool IsUtf8(std::string_view text) {
-  std::string ignored;
-  return Utf8ToUtf16Le(text, &ignored);
-}
-
 // A string value that can be written as "text": one terminating zero, no
 // other zero, on one line, and (in a Version 5.00 file) UTF-8.
 bool IsPlainString(const RegValue& value, ScriptFormat format) {
   if (value.type != RegType::String || value.data.empty() || value.data.back() != 0) return false;
   std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
   return text.find('\0') == std::string_view::npos && !SpansLines(text) &&
-         (format == ScriptFormat::Regedit4 || IsUtf8(text));
+         (format == ScriptFormat::Regedit4 || platform::IsValidUtf8(text));
 }
 
 void AppendHexBytes(std::string_view bytes, std::string* line) {
@@ -346,8 +370,9 @@ bool FormatValue(const ScriptValue& value, ScriptFormat format, std::string* lin
 
 bool ParseRegScript(std::string_view bytes, RegScript* script, ScriptError* error) {
   std::string text;
-  if (!DecodeFile(bytes, &text, error)) return false;
-  return Parser(SplitLines(text), script, error).Run();
+  bool windows_1252 = false;
+  if (!DecodeFile(bytes, &text, &windows_1252, error)) return false;
+  return Parser(SplitLines(text), windows_1252, script, error).Run();
 }
 
 bool FormatRegScript(const RegScript& script, std::string* bytes, std::string* error) {
@@ -357,14 +382,14 @@ bool FormatRegScript(const RegScript& script, std::string* bytes, std::string* e
   for (const ScriptKey& key : script.keys) {
     std::string name = platform::HiveName(key.hive);
     if (!key.path.empty()) name += "\\" + key.path;
-    if (SpansLines(name) || (version5 && !IsUtf8(name))) {
+    if (SpansLines(name) || (version5 && !platform::IsValidUtf8(name))) {
       *error = "key name " + Quote(name) + " cannot be written in this kind of file";
       return false;
     }
     text += "\r\n[" + std::string(key.remove ? "-" : "") + name + "]\r\n";
     for (const ScriptValue& value : key.values) {
       std::string line;
-      if (SpansLines(value.name) || (version5 && !IsUtf8(value.name))) {
+      if (SpansLines(value.name) || (version5 && !platform::IsValidUtf8(value.name))) {
         *error = "value name " + Quote(value.name) + " cannot be written in this kind of file";
         return false;
       }

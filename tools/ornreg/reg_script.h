@@ -15,7 +15,9 @@
 // A Version 5.00 file is written as UTF-16LE with a byte-order mark; its
 // hex(1), hex(2) and hex(7) data is UTF-16LE text, which the store keeps as
 // UTF-8. A REGEDIT4 file and its data are 8-bit. Reading accepts UTF-16
-// files with a byte-order mark and 8-bit (UTF-8) files of either version.
+// files with a byte-order mark and 8-bit files of either version: UTF-8, or
+// else Windows-1252 (the 8-bit text of the systems that write them), which
+// is converted, so that the store only ever receives UTF-8 text.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace orn::regscript {
 namespace {
 
@@ -10,51 +12,32 @@ void AppendUnit(uint16_t unit, std::string* out) {
   out->push_back(static_cast<char>(unit >> 8));
 }
 
-void AppendUtf8(uint32_t code_point, std::string* out) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out->push_back(static_cast<char>(0xc0 | (code_point >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  } else if (code_point < 0x10000) {
-    out->push_back(static_cast<char>(0xe0 | (code_point >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  } else {
-    out->push_back(static_cast<char>(0xf0 | (code_point >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[*pos]; false when it is not valid
-// (truncated, overlong, a surrogate or beyond U+10FFFF).
-bool NextCodePoint(std::string_view text, size_t* pos, uint32_t* code_point) {
-  const auto lead = static_cast<uint8_t>(text[*pos]);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-  if (length == 0 || *pos + length > text.size()) return false;
-  uint32_t value = length == 1 ? lead : lead & (0x7f >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[*pos + i]);
-    if ((next & 0xc0) != 0x80) return false;
-    value = (value << 6) | (next & 0x3f);
-  }
-  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
-  *pos += length;
-  *code_point = value;
-  return true;
-}
+// The characters of the bytes 80 to 9F; the others are their own code points.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+};
 
 }  // namespace
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size() + text.size() / 2);
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    platform::AppendUtf8(byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte, &utf8);
+  }
+  return utf8;
+}
 
 bool Utf8ToUtf16Le(std::string_view utf8, std::string* utf16) {
   utf16->clear();
   size_t pos = 0;
   while (pos < utf8.size()) {
     uint32_t code_point = 0;
-    if (!NextCodePoint(utf8, &pos, &code_point)) return false;
+    if (!platform::DecodeUtf8(utf8, &pos, &code_point)) return false;
     if (code_point < 0x10000) {
       AppendUnit(static_cast<uint16_t>(code_point), utf16);
     } else {
@@ -88,7 +71,7 @@ bool Utf16ToUtf8(std::string_view utf16, bool big_endian, std::string* utf8, siz
       unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
       pos += 2;
     }
-    AppendUtf8(unit, utf8);
+    platform::AppendUtf8(unit, utf8);
     pos += 2;
   }
   return true;

@@ -191,6 +191,35 @@ TEST_F(RegScriptTest, ImportsEveryNotationAndEncoding) {
   EXPECT_EQ(ValueOf(Hive::CurrentUser, "Software\\ORN", "Path").data, Sz("%T%"));
 }
 
+TEST_F(RegScriptTest, EightBitFilesThatAreNotUtf8AreWindows1252) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string stored;  // the value "v" of HKCU\Software\ORN\Enc, with its zero
+  };
+  const std::vector<Case> cases = {
+      {"Latin-1 e-acute", "REGEDIT4\r\n[HKCU\\Software\\ORN\\Enc]\r\n\"v\"=\"caf\xE9\"\r\n", "caf\xC3\xA9"},
+      {"code page's own characters", "REGEDIT4\n[HKCU\\Software\\ORN\\Enc]\n\"v\"=\"\x80 \x93x\x94 \x9F\"\n",
+       "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8"},
+      {"byte the code page leaves undefined", "REGEDIT4\n[HKCU\\Software\\ORN\\Enc]\n\"v\"=\"\x81\"\n", "\xC2\x81"},
+      {"UTF-8 file stays UTF-8", "REGEDIT4\n[HKCU\\Software\\ORN\\Enc]\n\"v\"=\"caf\xC3\xA9\"\n", "caf\xC3\xA9"},
+      {"hex text data in a Windows-1252 file", "REGEDIT4\n[HKCU\\Software\\ORN\\Enc]\n\"n\"=\"\xE9\"\n\"v\"=hex(2):c3,a9,00\n",
+       "\xC3\x83\xC2\xA9"},
+      {"hex text data that is not UTF-8", "REGEDIT4\n[HKCU\\Software\\ORN\\Enc]\n\"v\"=hex(2):e9,00\n", "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Import(c.file), RegStatus::Ok);
+    EXPECT_EQ(ValueOf(Hive::CurrentUser, "Software\\ORN\\Enc", "v").data, Sz(c.stored));
+    // What the store holds can always be exported as UTF-16.
+    RegScript script;
+    std::string bytes, error;
+    ASSERT_EQ(ReadKeyTree(Hive::CurrentUser, "Software\\ORN\\Enc", ScriptFormat::Version5, &script), RegStatus::Ok);
+    EXPECT_TRUE(FormatRegScript(script, &bytes, &error)) << error;
+    ASSERT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, "Software\\ORN\\Enc"), RegStatus::Ok);
+  }
+}
+
 TEST_F(RegScriptTest, DeletionsRemoveValuesAndKeyTrees) {
   ASSERT_EQ(Import("REGEDIT4\n[HKCU\\Software\\ORN\\A\\B]\n\"x\"=\"1\"\n[HKCU\\Software\\ORN\\Keep]\n"
                    "\"old\"=\"1\"\n\"stay\"=\"1\"\n"),
@@ -236,6 +265,7 @@ TEST(RegScriptParse, MalformedFilesNameTheBadLine) {
       {"REGEDIT4\n[HKLM\\X]\nstray words\n", 3, "not a key, a value or a comment"},
       {"Windows Registry Editor Version 5.00\n[HKLM\\X]\n\"x\"=hex(2):41,00,42\n", 3, "not valid UTF-16"},
       {"Windows Registry Editor Version 5.00\n[HKLM\\X]\n\"x\"=hex(7):00,d8,41,00\n", 3, "not valid UTF-16"},
+      {"\xEF\xBB\xBFREGEDIT4\n[HKLM\\X]\n\"x\"=\"caf\xE9\"\n", 3, "marked as UTF-8 but is not"},
   };
   for (const Case& c : cases) {
     RegScript script;
