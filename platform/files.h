@@ -1,8 +1,15 @@
 // File operations that need more than the standard library offers: atomic
-// replacement, the system's error classes, and attribute changes. Plain reads,
-// directory listings and path handling use std::filesystem directly.
+// replacement, the system's error classes, and attribute changes. Directory
+// listings and path handling use std::filesystem directly.
+//
+// Every descriptor these calls open is closed on exec: a program that this
+// process starts, through whatever launcher, never inherits the files it has
+// open. Open files through these calls, not through std::fstream or a plain
+// fopen, which do not ask for that.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,10 +43,13 @@ FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 // target stays as it was. The first failure sticks: later calls answer it.
 // A file that is regenerated whenever it is needed may skip the flush to
 // disk: a crash can then lose the new content, never leave a part of it.
+// The new file keeps the permissions of the file it replaces (a new one gets
+// the usual ones), or is readable by its owner only from its first byte on.
 class AtomicFileWriter {
  public:
   enum class Flush { ToDisk, Skip };
-  explicit AtomicFileWriter(std::string path, Flush flush = Flush::ToDisk);
+  enum class Access { KeepOrUsual, OwnerOnly };
+  explicit AtomicFileWriter(std::string path, Flush flush = Flush::ToDisk, Access access = Access::KeepOrUsual);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -57,6 +67,18 @@ class AtomicFileWriter {
 
 // Reads the whole file.
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes);
+
+struct FileStreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using FileStream = std::unique_ptr<std::FILE, FileStreamCloser>;
+
+// A C stream on the file, opened as std::fopen opens it with the same mode
+// ("rb", "wb", "ab", ...); null with errno set when it cannot be opened.
+FileStream OpenFileStream(const std::string& path, std::string_view mode);
+
+// Copies a file's bytes and permissions to a new or truncated file.
+FileStatus CopyFileContents(const std::string& from, const std::string& to);
 
 // Moves a file, replacing an existing target.
 FileStatus MoveFileReplacing(const std::string& from, const std::string& to);

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -52,16 +50,17 @@ FileStatus FileStatusFromSystemError(int system_code) {
   return status;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path, Flush flush)
+AtomicFileWriter::AtomicFileWriter(std::string path, Flush flush, Access access)
     : path_(std::move(path)), flush_(flush) {
   std::string name = std::filesystem::path(path_).filename().string();
   temp_ = FolderOf(path_) + "/." + name + ".XXXXXX";
-  fd_ = mkstemp(temp_.data());
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     status_ = LastError();
     return;
   }
-  // Keep the permissions of the file being replaced; new files get the usual ones.
+  // mkostemp made the file for its owner alone.
+  if (access == Access::OwnerOnly) return;
   struct stat existing {};
   fchmod(fd_, stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
 }
@@ -115,14 +114,44 @@ FileStatus ReadWholeFile(const std::string& path, std::string* bytes) {
   return {};
 }
 
+FileStream OpenFileStream(const std::string& path, std::string_view mode) {
+  // "e": the stream's descriptor is opened close-on-exec.
+  std::string with_cloexec(mode);
+  with_cloexec += 'e';
+  return FileStream(std::fopen(path.c_str(), with_cloexec.c_str()));
+}
+
+FileStatus CopyFileContents(const std::string& from, const std::string& to) {
+  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return LastError();
+  struct stat info {};
+  FileStatus status = fstat(source, &info) == 0 ? FileStatus{} : LastError();
+  int target = -1;
+  if (status.ok()) {
+    target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777);
+    if (target < 0) status = LastError();
+  }
+  char buffer[65536];
+  while (status.ok()) {
+    ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) status = LastError();
+      break;
+    }
+    status = WriteAll(target, std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  if (target >= 0 && close(target) != 0 && status.ok()) status = LastError();
+  close(source);
+  return status;
+}
+
 FileStatus MoveFileReplacing(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) == 0) return {};
   if (errno != EXDEV) return LastError();
   // Across file systems: copy, then remove the source.
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return FileStatusFromSystemError(error.value());
-  return DeleteFileAt(from);
+  FileStatus copied = CopyFileContents(from, to);
+  return copied.ok() ? DeleteFileAt(from) : copied;
 }
 
 FileStatus MakeWritable(const std::string& path) {

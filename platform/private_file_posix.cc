@@ -21,25 +21,9 @@ FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
 }
 
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  std::string temp = (folder.empty() ? std::string(".") : folder) + "/.private.XXXXXX";
-  int fd = mkstemp(temp.data());  // created 0600
-  if (fd < 0) return FileStatusFromSystemError(errno);
-  fchmod(fd, S_IRUSR | S_IWUSR);
-  FileStatus status;
-  while (!bytes.empty() && status.ok()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno != EINTR) status = FileStatusFromSystemError(errno);
-      continue;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  if (status.ok() && fsync(fd) != 0) status = FileStatusFromSystemError(errno);
-  if (close(fd) != 0 && status.ok()) status = FileStatusFromSystemError(errno);
-  if (status.ok() && rename(temp.c_str(), path.c_str()) != 0) status = FileStatusFromSystemError(errno);
-  if (!status.ok()) unlink(temp.c_str());
-  return status;
+  AtomicFileWriter writer(path, AtomicFileWriter::Flush::ToDisk, AtomicFileWriter::Access::OwnerOnly);
+  writer.Append(bytes);
+  return writer.Commit();
 }
 
 bool CreatePrivateFolder(const std::string& folder) {

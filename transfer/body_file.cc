@@ -12,7 +12,7 @@ bool BodyFile::EnsureOpen() {
   if (!status_.ok() || finished_) return false;
   if (on_opening_) on_opening_(path_);
   errno = 0;
-  file_.reset(std::fopen(path_.c_str(), "wb"));
+  file_ = platform::OpenFileStream(path_, "wb");
   if (!file_) status_ = platform::FileStatusFromSystemError(errno ? errno : ENOENT);
   return file_ != nullptr;
 }

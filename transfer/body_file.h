@@ -29,12 +29,9 @@ class BodyFile {
  private:
   bool EnsureOpen();
 
-  struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
   std::string path_;
   std::function<void(const std::string&)> on_opening_;
-  std::unique_ptr<std::FILE, CloseFile> file_;
+  platform::FileStream file_;
   bool finished_ = false;
   platform::FileStatus status_;
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sockets.h"
 #include "platform/text.h"
 #include "transfer/internet_error.h"
 
@@ -116,6 +117,13 @@ CURLcode AddExtraAuthority(CURL*, void* ssl_ctx, void* path) {
   return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
+// The connection's socket, made by the platform so that started programs
+// never inherit it.
+curl_socket_t OpenConnectionSocket(void*, curlsocktype, curl_sockaddr* address) {
+  int fd = platform::OpenSocket(address->family, address->socktype, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 }  // namespace
 
 struct HttpExchange::Impl {
@@ -180,6 +188,7 @@ struct HttpExchange::Impl {
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenConnectionSocket);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());

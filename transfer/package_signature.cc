@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -44,16 +44,16 @@ std::string BioText(BIO* bio) {
 
 // The context followed by the file's SHA-512 digest; false when unreadable.
 bool SignedMessage(const std::string& file, std::string* message) {
-  std::ifstream in(file, std::ios::binary);
+  platform::FileStream in = platform::OpenFileStream(file, "rb");
   if (!in) return false;
   MdCtxPtr md(EVP_MD_CTX_new());
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha512(), nullptr) != 1) return false;
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(md.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    EVP_DigestUpdate(md.get(), buffer.data(), got);
   }
-  if (in.bad()) return false;
+  if (std::ferror(in.get())) return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
   if (EVP_DigestFinal_ex(md.get(), digest, &digest_length) != 1) return false;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -23,7 +24,7 @@ std::string AfterLast(const std::string& text, const char* separators) {
 bool CopyReplacing(const std::string& from, const std::string& to) {
   std::error_code error;
   fs::remove(to, error);
-  return fs::copy_file(from, to, error);
+  return platform::CopyFileContents(from, to).ok();
 }
 
 }  // namespace

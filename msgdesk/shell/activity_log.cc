@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -69,18 +68,17 @@ size_t CountedBreaks(std::string_view bytes, uintmax_t at) {
 
 // Reads the file once to count its line breaks; nullopt when unreadable.
 std::optional<size_t> CountFileBreaks(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  platform::FileStream in = platform::OpenFileStream(path, "rb");
   if (!in) return std::nullopt;
   char buffer[64 * 1024];
   size_t breaks = 0;
   uintmax_t offset = 0;
-  while (in) {
-    in.read(buffer, sizeof(buffer));
-    const auto got = static_cast<size_t>(in.gcount());
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0) {
     breaks += CountedBreaks(std::string_view(buffer, got), offset);
     offset += got;
   }
-  if (in.bad()) return std::nullopt;
+  if (std::ferror(in.get())) return std::nullopt;
   return breaks;
 }
 
@@ -147,11 +145,10 @@ std::string TimeStamp() {
 void Append(const std::string& path, std::string_view bytes, const FileState& before) {
   const std::optional<size_t> breaks = break_count.Known(path, before);
   {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
+    platform::FileStream out = platform::OpenFileStream(path, "ab");
     if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    if (std::fclose(out.release()) != 0 || !written) {
       break_count.Forget();
       return;
     }

@@ -1,8 +1,8 @@
 #include "tools/gatherer/machine_facts.h"
 
-#include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace orn::gatherer {
@@ -13,10 +13,8 @@ constexpr const char* kFirmwareFolder = "/sys/class/dmi/id/";
 std::string Trim(std::string_view text) { return std::string(platform::TrimBlanks(text, " \t\r\n")); }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return file ? text.str() : std::string();
+  std::string text;
+  return platform::ReadWholeFile(path, &text).ok() ? text : std::string();
 }
 
 std::string Firmware(const char* name) { return Trim(ReadFile(std::string(kFirmwareFolder) + name)); }

@@ -86,11 +86,9 @@ std::string ManifestFor(const std::string& id, const std::vector<std::string>& e
 bool CopyFile(const std::string& from, const std::string& to, std::string* problem) {
   std::error_code error;
   fs::remove(to, error);
-  if (!fs::copy_file(from, to, error)) {
-    *problem = "cannot copy " + from + ": " + error.message();
-    return false;
-  }
-  return true;
+  platform::FileStatus copied = platform::CopyFileContents(from, to);
+  if (!copied.ok()) *problem = "cannot copy " + from + ": " + copied.message;
+  return copied.ok();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class RunningServer {
   bool Start(const std::string& arguments, const std::string& stderr_path) {
     std::string command = "echo $$; exec '" + orn::testing::BinDir() + "/msgserver' --port 0 " + arguments + " 2>'" +
                           stderr_path + "'";
-    pipe_ = popen(command.c_str(), "r");
+    pipe_ = popen(command.c_str(), "re");  // later servers must not hold this one's pipe
     if (!pipe_) return false;
     char line[1024];
     if (!fgets(line, sizeof line, pipe_)) return false;
