@@ -21,13 +21,15 @@ struct InfoFree {
 
 bool InstallDesktopIdleSource() {
   // The connection is shared by the query for the life of the program.
-  std::shared_ptr<Display> display(XOpenDisplay(nullptr), DisplayCloser());
-  if (!display) return false;
+  Display* opened = XOpenDisplay(nullptr);
+  if (opened == nullptr) return false;
+  std::shared_ptr<Display> display(opened, DisplayCloser());
   int event_base = 0;
   int error_base = 0;
   if (!XScreenSaverQueryExtension(display.get(), &event_base, &error_base)) return false;
-  std::shared_ptr<XScreenSaverInfo> info(XScreenSaverAllocInfo(), InfoFree());
-  if (!info) return false;
+  XScreenSaverInfo* allocated = XScreenSaverAllocInfo();
+  if (allocated == nullptr) return false;
+  std::shared_ptr<XScreenSaverInfo> info(allocated, InfoFree());
   SetUserIdleSource([display, info]() -> uint32_t {
     if (!XScreenSaverQueryInfo(display.get(), DefaultRootWindow(display.get()), info.get())) return 0;
     return static_cast<uint32_t>(info->idle / 1000);
