@@ -14,7 +14,8 @@ ChannelPage::ChannelPage(QWebEngineProfile* profile, SendToDesk send, QObject* p
     : QWebEnginePage(profile, parent), send_(std::move(send)) {}
 
 bool ChannelPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool /*is_main_frame*/) {
-  if (!allowed_.isEmpty() && url == allowed_) return true;
+  last_navigation_stopped_ = allowed_.isEmpty() || url != allowed_;
+  if (!last_navigation_stopped_) return true;
   send_({shell::ViewerVerb::Navigate, {url.toString(QUrl::FullyEncoded).toStdString()}});
   return false;
 }
@@ -34,6 +35,7 @@ BrowserWindow::BrowserWindow(SendToDesk send) : send_(std::move(send)) {
   view_->setPage(page_);
   layout->addWidget(view_);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (!ok && page_->last_navigation_stopped()) return;
     send_({shell::ViewerVerb::Loaded, {ok ? "1" : "0", page_->url().toString(QUrl::FullyEncoded).toStdString()}});
   });
 }

@@ -25,6 +25,9 @@ class ChannelPage final : public QWebEnginePage {
   ChannelPage(QWebEngineProfile* profile, SendToDesk send, QObject* parent);
   // The next address msgdesk allows (the page, or a filtered address).
   void Allow(const QUrl& address) { allowed_ = address; }
+  // Whether the last navigation was stopped: the browser then still reports
+  // a failed load, which is no failure of the page.
+  bool last_navigation_stopped() const { return last_navigation_stopped_; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -32,6 +35,7 @@ class ChannelPage final : public QWebEnginePage {
  private:
   SendToDesk send_;
   QUrl allowed_;
+  bool last_navigation_stopped_ = false;
 };
 
 // The browser: its context menu asks msgdesk for the window's menu.

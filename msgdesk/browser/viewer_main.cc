@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
                  "The Message Center's window; msgdesk starts it with its channel.\n";
     return 2;
   }
+  // Ending goes through QApplication::exit: quit() would first ask the
+  // window to close, which it refuses (closing is msgdesk's decision).
   orn::platform::MessageChannel channel(orn::platform::kChannelDescriptor);
   RegisterLaunchScheme();
   QApplication application(argc, argv);
@@ -57,11 +59,11 @@ int main(int argc, char** argv) {
   QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
     for (const std::string& packet : channel.Receive()) {
       std::optional<orn::shell::ViewerMessage> message = orn::shell::DecodeViewerMessage(packet);
-      if (message && !window.Handle(*message)) QApplication::quit();
+      if (message && !window.Handle(*message)) QApplication::exit(0);
     }
     if (channel.peer_gone()) {
       notifier.setEnabled(false);
-      QApplication::quit();
+      QApplication::exit(0);
     }
   });
   (void)channel.Send(orn::shell::EncodeViewerMessage({orn::shell::ViewerVerb::Ready, {}}));

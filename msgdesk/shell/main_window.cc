@@ -189,6 +189,7 @@ void MainWindow::ShowViewer() {
 void MainWindow::HideViewer() {
   viewer_open_ = false;
   Log("Minimizing window and hiding");
+  Report("msgdesk: the window hides");
   desktop_.HideWindow();
   store_.DiscardReadList();
   store_.DiscardNewList();
