@@ -177,6 +177,20 @@ writeFileSync(join(messages, 'b-web.xml'), message('Read more',
   '<url>https://example.test/support</url><urltext>Support pages</urltext>'));
 writeFileSync(join(messages, 'c-plain.xml'), message('Plain news', ''));
 
+// A notification area on the virtual display (when the system has one),
+// along the top-left edge; the icon sits near its left end.
+let tray;
+const trayIcon = [12, 12];
+try {
+  execFileSync('which', ['trayer']);
+  tray = spawn('trayer', ['--edge', 'top', '--align', 'left', '--widthtype', 'pixel', '--width', '120',
+                          '--heighttype', 'pixel', '--height', '24', '--SetDockType', 'false',
+                          '--transparent', 'false', '--tint', '0x303030'], { stdio: 'ignore' });
+  await sleep(1000);
+} catch {
+  console.log('trayer is missing: the tray part is skipped');
+}
+
 let output = '';
 const first = spawn(msgdesk, ['/view'], { env: environment });
 first.stdout.on('data', (data) => { output += data; });
@@ -231,6 +245,27 @@ try {
   await waitFor(() => output.includes('msgdesk: the window hides'), 'OK hides the window');
   await waitFor(() => viewerProcesses() === 0, 'no browser stays behind once hidden');
 
+  if (tray) {
+    // The tray icon: a right click shows the tray menu, a double click the viewer.
+    check(!output.includes('no system tray is available'), 'the icon is in the notification area');
+    click(...trayIcon, 3);
+    await sleep(1500);
+    screenshot('tray_menu_real.png', 400, 200);
+    execFileSync('xdotool', ['key', 'Escape']);
+    await sleep(300);
+    const shown = output.split('msgdesk: the viewer shows file://').length;
+    execFileSync('xdotool', ['mousemove', String(trayIcon[0]), String(trayIcon[1]), 'click', '--repeat', '2',
+                             '--delay', '80', '1']);
+    await waitFor(() => output.split('msgdesk: the viewer shows file://').length === shown + 1,
+                  'a double click on the tray icon opens the viewer');
+    await sleep(1000);
+    browser.close();
+    browser = await PageProbe.open();
+    await browser.waitFor('button[name="ok"]');
+    await clickElement(browser, 'button[name="ok"]');
+    await waitFor(() => viewerProcesses() === 0, 'hidden again');
+  }
+
   const shownBefore = output.split('msgdesk: the viewer shows file://').length;
   check(await later('/view') === 0, 'a later /view ends');
   await waitFor(() => output.split('msgdesk: the viewer shows file://').length === shownBefore + 1,
@@ -246,6 +281,7 @@ try {
 } finally {
   browser?.close();
   if (!firstEnded) first.kill('SIGKILL');
+  tray?.kill();
   if (failures.length) console.log(`msgdesk output:\n${output}`);
   rmSync(root, { recursive: true, force: true });
 }
