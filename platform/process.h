@@ -15,7 +15,13 @@ namespace orn::platform {
 struct LaunchOptions {
   bool hidden = true;             // no terminal or window of its own
   std::string working_folder;     // empty: the caller's current folder
+  // A descriptor handed to the program as descriptor 3 (kChannelDescriptor),
+  // for example its end of a MessageChannel; -1: none.
+  int channel_descriptor = -1;
 };
+
+// Where a started program finds LaunchOptions::channel_descriptor.
+inline constexpr int kChannelDescriptor = 3;
 
 class Process {
  public:

@@ -55,7 +55,7 @@ struct SpawnAttributes {
 
 // The child starts with default signal handling and an empty signal mask;
 // a hidden one in a session of its own, without terminal and without input.
-// Only the standard descriptors are passed on.
+// Only the standard descriptors (and a channel when given) are passed on.
 void Prepare(const LaunchOptions& options, SpawnAttributes* spawn) {
   sigset_t none;
   sigemptyset(&none);
@@ -72,7 +72,14 @@ void Prepare(const LaunchOptions& options, SpawnAttributes* spawn) {
   if (!options.working_folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&spawn->actions, options.working_folder.c_str());
   }
-  posix_spawn_file_actions_addclosefrom_np(&spawn->actions, STDERR_FILENO + 1);
+  int first_closed = STDERR_FILENO + 1;
+  if (options.channel_descriptor >= 0) {
+    // The source is never kChannelDescriptor itself (see MessageChannel), so
+    // the copy is made and loses close-on-exec.
+    posix_spawn_file_actions_adddup2(&spawn->actions, options.channel_descriptor, kChannelDescriptor);
+    first_closed = kChannelDescriptor + 1;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&spawn->actions, first_closed);
 }
 
 // Hands the process to a thread that collects its exit status, so that a

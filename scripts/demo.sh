@@ -10,8 +10,10 @@
 #      folder; a second run is refused by the minimum interval;
 #   4. drops a local alert message into the folder, as the disk-space solution
 #      does;
-#   5. starts the Message Center, which counts the new messages and writes the
-#      message page (messages.html) that its viewer shows, then ends it.
+#   5. starts the Message Center: with a display it opens on the demo data
+#      with its viewer and tray icon until you exit it from the tray menu;
+#      without one it runs the same on a virtual display, takes screenshots
+#      of the window with the page and of the tray menu, and names them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -44,10 +46,8 @@ server_log=$ORN_ROOT/msgserver.log
 "$bin/msgserver" --catalogue "$ORN_ROOT/catalogue" --signing-key "$ORN_ROOT/keys/publisher.pem" \
   --port 0 >"$server_log" 2>&1 &
 server=$!
-desk=
 cleanup() {
   kill "$server" 2>/dev/null || true
-  [[ -n "$desk" ]] && kill "$desk" 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 100); do
@@ -74,17 +74,17 @@ cp demo/local/disk-alert.xml "$message_folder/disk-alert.xml"
 
 say "Starting the Message Center"
 desk_out=$ORN_ROOT/msgdesk.out
-"$bin/msgdesk" >"$desk_out" 2>&1 &
-desk=$!
-for _ in $(seq 100); do grep -q 'started' "$desk_out" && break; sleep 0.1; done
-"$bin/msgdesk" /popnow
-for _ in $(seq 100); do grep -q 'new message' "$desk_out" && break; sleep 0.1; done
-"$bin/msgdesk" view
-for _ in $(seq 100); do grep -q 'message viewer shows' "$desk_out" && break; sleep 0.1; done
-"$bin/msgdesk" exit
-wait "$desk" || true
-desk=
-cat "$desk_out"
+# The viewer's browser refuses to run as root with its sandbox on.
+[[ $(id -u) == 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
+shots=$ORN_ROOT/screenshots
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "The Message Center opens with its viewer; exit it from its tray menu (or press Ctrl+C)."
+  "$bin/msgdesk" /view | tee "$desk_out" || true
+else
+  echo "No display: running it on a virtual one and taking screenshots"
+  xvfb-run -a -s "-screen 0 1024x768x24" demo/desktop_session.sh "$shots" "$bin"
+  cat "$desk_out"
+fi
 
 say "What to look at"
 page=$message_folder/messages.html
@@ -93,6 +93,10 @@ echo "  (open it in a browser: file://$page)"
 echo "the engine log:       $message_folder/logs/lf000.log"
 echo "the activity log:     $message_folder/log.dat"
 echo "the read messages:    $(ls "$message_folder/Read" | tr '\n' ' ')"
+if [[ -d "$shots" ]]; then
+  echo "the window with the page: $shots/message_center_window.png"
+  echo "the tray menu:            $shots/tray_menu.png"
+fi
 echo
 echo "What the engine logged about the packages (first run):"
 grep -hE 'Downloading|Package|Executing|Manifest' "$message_folder/logs/lf001.log" | tr -d '\r'

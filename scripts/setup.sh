@@ -13,6 +13,8 @@ packages=(
   libcpp-httplib-dev
   zip unzip gcab
   chromium
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev libx11-dev libxss-dev
+  xvfb xauth xdotool imagemagick trayer
 )
 
 missing=()

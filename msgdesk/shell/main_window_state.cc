@@ -1,6 +1,7 @@
 #include "msgdesk/shell/main_window_state.h"
 
 #include "msgdesk/shell/activity_log.h"
+#include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -21,9 +22,12 @@ void WriteAutostartValue(const std::string& program_path) {
     return;
   }
   (void)key.SetString(kAutostartValue, program_path);
+  // The desktop starts programs at logon from its autostart entries.
+  (void)platform::WriteAutostartEntry(kAutostartValue, kAutostartName, program_path);
 }
 
 void DeleteAutostartValue() {
+  platform::DeleteAutostartEntry(kAutostartValue);
   platform::RegistryKey key;
   if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kAutostartKey,
                                   platform::RegAccess::Write, &key) != platform::RegStatus::Ok) {

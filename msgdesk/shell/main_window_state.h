@@ -12,6 +12,8 @@ namespace orn::shell {
 // logon.
 inline constexpr const char* kAutostartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const char* kAutostartValue = "msgdesk";
+// The label of the desktop's autostart entry that goes with the value.
+inline constexpr const char* kAutostartName = "Message Center";
 
 class MainWindowState {
  public:
@@ -36,8 +38,9 @@ class MainWindowState {
   std::string messages_ini_;
 };
 
-// Writes or deletes the autostart value; a key that cannot be written is
-// skipped silently.
+// Writes or deletes the autostart value, and with it the desktop's
+// autostart entry for the same program; what cannot be written is skipped
+// silently.
 void WriteAutostartValue(const std::string& program_path);
 void DeleteAutostartValue();
 

@@ -54,6 +54,20 @@ CommandLine ParseCommandLine(std::string_view text) {
   return line;
 }
 
+std::optional<std::string> InformationText(std::string_view command_line, std::string_view version) {
+  if (command_line == "--version") return "msgdesk " + std::string(version) + "\n";
+  if (command_line != "--help") return std::nullopt;
+  return "usage: msgdesk [popnow | view | exit]\n"
+         "The Message Center: keeps the support messages of this computer and shows\n"
+         "them. The first start rests in the tray; later starts pass their switch on\n"
+         "to it. Each switch may also be written with a leading \\, - or /.\n"
+         "  (none)   start, or do nothing when already running\n"
+         "  view     open the message viewer\n"
+         "  popnow   check for new messages now\n"
+         "  exit     end the running Message Center\n"
+         "  --help, --version   print this text or the version and end\n";
+}
+
 std::string InstanceName(std::string_view program_path) {
   std::string base = std::filesystem::path(program_path).filename().string();
   constexpr std::string_view kExe = ".exe";

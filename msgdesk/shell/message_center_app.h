@@ -4,6 +4,7 @@
 // later start only forwards its request and ends.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -37,6 +38,10 @@ std::string JoinArguments(std::span<const std::string_view> arguments);
 // leading "\", "-" or "/", compared without regard to case. Anything else,
 // including extra blanks or a second switch, selects none.
 CommandLine ParseCommandLine(std::string_view text);
+
+// The text that "--help" or "--version" (the whole command line) prints
+// before the program ends without starting; nothing for any other line.
+std::optional<std::string> InformationText(std::string_view command_line, std::string_view version);
 
 // Name of the single-instance lock: the program's base name (without a
 // ".exe") followed by "ORN1.0".

@@ -59,5 +59,16 @@ TEST(CommandLineTest, InstanceNameIsBaseNameAndSuffix) {
   EXPECT_EQ(InstanceName("msg.desk"), "msg.deskORN1.0");
 }
 
+TEST(CommandLineTest, HelpAndVersionPrintAndEnd) {
+  EXPECT_EQ(InformationText("--version", "1.0.0.4"), "msgdesk 1.0.0.4\n");
+  const std::optional<std::string> help = InformationText("--help", "1.0.0.4");
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->rfind("usage: msgdesk [popnow | view | exit]\n", 0), 0u);
+  // Only the whole line: everything else keeps the switch rules.
+  for (std::string_view other : {"-help", "/help", "--help view", "--HELP", "view", ""}) {
+    EXPECT_FALSE(InformationText(other, "1")) << other;
+  }
+}
+
 }  // namespace
 }  // namespace orn::shell

@@ -37,6 +37,10 @@ class MessageCenterProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(program_)) << program_;
+    // The window needs no screen here; its viewer's browser refuses to run
+    // as root unless its sandbox is off.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     fs::create_directories(outputs_);
   }
   void TearDown() override {
@@ -107,13 +111,14 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   ASSERT_TRUE(WaitForOutput("first", kStartedHidden)) << ReadFileOrEmpty(Output("first"));
   EXPECT_EQ(AutostartValue(), fs::canonical(program_).string());
 
+  constexpr const char* kPopNow = "msgdesk: pop-now request: the window checks for new messages now\n";
   EXPECT_EQ(RunLater("/popnow", "popnow1"), 0);
-  ASSERT_TRUE(WaitForOutput("first", "pop-now request 1: the window checks for new messages now"));
+  ASSERT_TRUE(WaitForOutput("first", kPopNow));
   EXPECT_EQ(RunLater("-PopNow", "popnow2"), 0);
-  ASSERT_TRUE(WaitForOutput("first", "pop-now request 2:"));
+  ASSERT_TRUE(WaitForOutput("first", std::string(kPopNow) + kPopNow));
   EXPECT_EQ(RunLater("View", "view"), 0);
-  ASSERT_TRUE(WaitForOutput("first", "msgdesk: view request: the window opens the message viewer"));
   ASSERT_TRUE(WaitForOutput("first", "msgdesk: message viewer shows 0 message(s): "));
+  ASSERT_TRUE(WaitForOutput("first", "msgdesk: the viewer shows file://"));
   EXPECT_EQ(RunLater("", "plain"), 0);  // no switch: ends silently
   EXPECT_EQ(RunLater("/view /popnow", "two"), 0);  // not a switch: as a plain start
 
@@ -126,10 +131,10 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   }
   EXPECT_NE(ReadFileOrEmpty(Output("two")).find("unknown switch \"/view /popnow\""), std::string::npos);
   const std::string output = ReadFileOrEmpty(Output("first"));
-  EXPECT_EQ(output.find("view request", output.find("view request") + 1), std::string::npos)
+  EXPECT_EQ(output.find("message viewer shows", output.find("message viewer shows") + 1), std::string::npos)
       << "one view request only: " << output;
   EXPECT_NE(output.find("msgdesk: exit request: the window ends"), std::string::npos) << output;
-  EXPECT_EQ(output.find("pop-now request 3"), std::string::npos) << output;
+  EXPECT_EQ(output.find(std::string(kPopNow) + kPopNow + kPopNow), std::string::npos) << output;
 
   EXPECT_EQ(AutostartValue(), "(none)");
   const std::string log = ReadFileOrEmpty(ActivityLogPath());
@@ -187,7 +192,7 @@ TEST_F(MessageCenterProcessTest, CrashedInstanceDoesNotBlockTheNextOne) {
   platform::Process next = Start("", "next");
   ASSERT_TRUE(WaitForOutput("next", kStartedHidden)) << ReadFileOrEmpty(Output("next"));
   EXPECT_EQ(RunLater("view", "view"), 0);
-  EXPECT_TRUE(WaitForOutput("next", "view request"));
+  EXPECT_TRUE(WaitForOutput("next", "message viewer shows"));
   EXPECT_EQ(RunLater("exit", "exit"), 0);
   EXPECT_TRUE(next.WaitForExit(kPatience));
 }

@@ -1,0 +1,71 @@
+// msgdesk-viewer: the Message Center's window with the browser, started by
+// msgdesk with its end of a private channel as descriptor 3
+// ("msgdesk-viewer --channel"). It ends when msgdesk asks or goes away.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <cstring>
+#include <iostream>
+
+#include "msgdesk/browser/browser_window.h"
+#include "platform/message_channel.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr const char* kLaunchScheme = "launch";
+
+// Launch addresses are decided by msgdesk before they load; should one get
+// this far, it loads nothing.
+class RefusingSchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// Page script's navigations to an unknown scheme are dropped before they
+// reach the page's decision; a registered scheme reaches it.
+void RegisterLaunchScheme() {
+  QWebEngineUrlScheme scheme(kLaunchScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--channel") != 0) {
+    std::cerr << "usage: msgdesk-viewer --channel\n"
+                 "The Message Center's window; msgdesk starts it with its channel.\n";
+    return 2;
+  }
+  // Ending goes through QApplication::exit: quit() would first ask the
+  // window to close, which it refuses (closing is msgdesk's decision).
+  orn::platform::MessageChannel channel(orn::platform::kChannelDescriptor);
+  RegisterLaunchScheme();
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  RefusingSchemeHandler launch_handler;
+  QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLaunchScheme, &launch_handler);
+
+  orn::browser::BrowserWindow window([&channel](const orn::shell::ViewerMessage& message) {
+    (void)channel.Send(orn::shell::EncodeViewerMessage(message));
+  });
+  QSocketNotifier notifier(channel.fd(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
+    for (const std::string& packet : channel.Receive()) {
+      std::optional<orn::shell::ViewerMessage> message = orn::shell::DecodeViewerMessage(packet);
+      if (message && !window.Handle(*message)) QApplication::exit(0);
+    }
+    if (channel.peer_gone()) {
+      notifier.setEnabled(false);
+      QApplication::exit(0);
+    }
+  });
+  (void)channel.Send(orn::shell::EncodeViewerMessage({orn::shell::ViewerVerb::Ready, {}}));
+  return QApplication::exec();
+}

@@ -1,0 +1,59 @@
+#include "msgdesk/desktop/banner_menu.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QStyle>
+
+#include "msgdesk/desktop/artwork.h"
+
+namespace orn::desktop {
+
+BannerMenu::BannerMenu(const shell::MenuModel& model, QWidget* parent) : QMenu(parent), banner_(MenuBanner()) {
+  setObjectName(QStringLiteral("menu"));
+  QMargins margins = contentsMargins();
+  margins.setLeft(margins.left() + kBannerIndent);
+  setContentsMargins(margins);
+  for (const shell::MenuItem& item : model) {
+    if (item.separator()) {
+      addSeparator();
+      continue;
+    }
+    QAction* action = addAction(QString::fromStdString(item.label));
+    action->setObjectName(QString::number(item.id));
+    action->setData(item.id);
+    if (item.checked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    QPixmap image = CommandImage(item.id);
+    if (!image.isNull()) action->setIcon(QIcon(image));
+    if (item.id == shell::kBoldCommand) {
+      QFont bold = font();
+      bold.setWeight(QFont::Bold);
+      action->setFont(bold);
+    }
+  }
+}
+
+int BannerMenu::Choose(const QPoint& position) {
+  QAction* chosen = exec(position);
+  return chosen ? chosen->data().toInt() : 0;
+}
+
+void BannerMenu::paintEvent(QPaintEvent* event) {
+  QMenu::paintEvent(event);
+  const QList<QAction*> items = actions();
+  int item_height = fontMetrics().height();
+  for (QAction* action : items) {
+    if (!action->isSeparator()) {
+      item_height = actionGeometry(action).height();
+      break;
+    }
+  }
+  QPainter painter(this);
+  const int shown_height = std::min(kBannerItemHeights * item_height, banner_.height());
+  const int left = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
+  painter.drawPixmap(QPoint(left, left), banner_, QRect(0, 0, kBannerShownWidth, shown_height));
+}
+
+}  // namespace orn::desktop

@@ -1,0 +1,124 @@
+#include "msgdesk/desktop/desktop_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "msgdesk/desktop/about_box.h"
+#include "msgdesk/desktop/banner_menu.h"
+#include "msgdesk/desktop/dialog_parent.h"
+#include "msgdesk/shell/tray_clicks.h"
+
+namespace orn::desktop {
+namespace {
+
+// The shortest period the desktop's timers keep ("as fast as the system allows").
+constexpr std::chrono::milliseconds kShortestPeriod{10};
+
+// A file path as the browser's address; other addresses stay as they are.
+std::string BrowserAddress(const std::string& address) {
+  if (address.empty() || address.front() != '/') return address;
+  return QUrl::fromLocalFile(QString::fromStdString(address)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(std::function<void(const std::string&)> report)
+    : report_(std::move(report)),
+      tray_([this](uint32_t event) {
+        menu_position_ = tray_.last_event_position();
+        if (window_) window_->OnTrayEvent(event);
+      }),
+      viewer_(ViewerListener()) {}
+
+ViewerProcess::Listener DesktopWindow::ViewerListener() {
+  ViewerProcess::Listener listener;
+  listener.navigate = [this](const std::string& address) { window_->OnNavigation(address); };
+  listener.loaded = [this](bool ok, const std::string& address) {
+    report_(std::string("msgdesk: the viewer ") + (ok ? "shows " : "could not load ") + address);
+    if (on_page_loaded_) on_page_loaded_(ok, address);
+  };
+  listener.moved = [this](const shell::WindowRect& rect) {
+    window_->OnWindowMoved(rect);
+    PlaceDialogParent(rect);
+  };
+  listener.close_requested = [this] { window_->OnCloseRequested(); };
+  listener.menu_requested = [this] {
+    menu_position_ = QCursor::pos();
+    window_->OnWindowMenu();
+  };
+  listener.ended = [this] {
+    report_("msgdesk: the viewer ended");
+    window_->OnViewerEnded();
+  };
+  return listener;
+}
+
+void DesktopWindow::OnViewRequest() {
+  if (window_) window_->OnTrayEvent(static_cast<uint32_t>(shell::TrayEvent::LeftDoubleClick));
+}
+
+QTimer& DesktopWindow::TimerFor(shell::WindowTimer timer) {
+  std::unique_ptr<QTimer>& slot = timers_[timer];
+  if (!slot) {
+    slot = std::make_unique<QTimer>();
+    slot->setTimerType(Qt::CoarseTimer);
+    connect(slot.get(), &QTimer::timeout, this, [this, timer] {
+      if (window_) window_->OnTimer(timer);
+    });
+  }
+  return *slot;
+}
+
+void DesktopWindow::StartTimer(shell::WindowTimer timer, std::chrono::milliseconds period) {
+  TimerFor(timer).start(std::max(period, timer == shell::WindowTimer::HideAtStart ? period : kShortestPeriod));
+}
+
+void DesktopWindow::KillTimer(shell::WindowTimer timer) {
+  if (auto found = timers_.find(timer); found != timers_.end()) found->second->stop();
+}
+
+std::chrono::milliseconds DesktopWindow::DoubleClickTime() const {
+  return std::chrono::milliseconds(QApplication::doubleClickInterval());
+}
+
+void DesktopWindow::ShowWindow(const shell::WindowRect& rect, const shell::WindowRect& minimum) {
+  if (!viewer_.running()) {
+    if (!viewer_.Open(caption_, rect, minimum)) {
+      report_("msgdesk: the viewer cannot be started");
+      QMetaObject::invokeMethod(this, [this] { window_->OnViewerEnded(); }, Qt::QueuedConnection);
+      return;
+    }
+    if (!page_address_.empty()) viewer_.Load(page_address_);
+  }
+  viewer_.Show();
+}
+
+void DesktopWindow::HideWindow() { viewer_.Close(); }
+
+void DesktopWindow::LoadInBrowser(const std::string& address) {
+  page_address_ = BrowserAddress(address);
+  viewer_.Load(page_address_);
+}
+
+int DesktopWindow::TrackMenu(const shell::MenuModel& menu) {
+  BannerMenu popup(menu);
+  return popup.Choose(menu_position_);
+}
+
+bool DesktopWindow::AskOkCancel(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void DesktopWindow::ShowAboutBox(const std::string& caption, const std::string& text) {
+  AboutBox box(caption, text, DialogParent());
+  box.exec();
+}
+
+void DesktopWindow::EndRun() { QCoreApplication::exit(0); }
+
+}  // namespace orn::desktop

@@ -1,0 +1,31 @@
+#include "msgdesk/desktop/dialog_parent.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "msgdesk/desktop/artwork.h"
+
+namespace orn::desktop {
+
+QWidget* DialogParent() {
+  static QWidget* parent = [] {
+    auto* widget = new QWidget;  // lives as long as the application
+    widget->setObjectName(QStringLiteral("dialog_parent"));
+    widget->setWindowIcon(ArtworkIcon(QStringLiteral("PLMR1")));
+    PlaceDialogParent(shell::kInitialWindowRect);
+    return widget;
+  }();
+  return parent;
+}
+
+void PlaceDialogParent(const shell::WindowRect& rect) {
+  QRect area(rect.x, rect.y, rect.width, rect.height);
+  if (!rect.positioned) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect screen_area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    area.moveCenter(screen_area.center());
+  }
+  DialogParent()->setGeometry(area);
+}
+
+}  // namespace orn::desktop

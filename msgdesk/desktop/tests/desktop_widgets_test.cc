@@ -1,0 +1,125 @@
+// The desktop module's wiring, offscreen: the menus as drawn (banner, images,
+// check mark, bold command), the about box, the tray's event mapping and
+// limits, and the dispatcher that brings engine events to the window's
+// thread. Screenshots go to the test output folder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include "msgdesk/desktop/about_box.h"
+#include "msgdesk/desktop/artwork.h"
+#include "msgdesk/desktop/banner_menu.h"
+#include "msgdesk/desktop/qt_host_dispatcher.h"
+#include "msgdesk/desktop/tray_icon.h"
+#include "msgdesk/shell/main_window.h"
+#include "platform/folders.h"
+#include "platform/testing/sandbox.h"
+
+namespace orn::desktop {
+namespace {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "desktop_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+void Save(QWidget& widget, const char* name) {
+  const QString path = QString::fromStdString(platform::JoinPath(testing::OutputDir(), name));
+  EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}
+
+TEST(DesktopWidgetsTest, TrayMenuShowsBannerImagesCheckAndBold) {
+  Application();
+  const shell::MenuModel model = {{1110, "Pellar", false}, {2311, "Bold command", false}, {},
+                                  {shell::kViewCommand, "View messages", false},
+                                  {shell::kHideBubbleCommand, "Hide the balloon", true}, {},
+                                  {shell::kExitCommand, "Exit", false}};
+  BannerMenu menu(model);
+  menu.adjustSize();
+  menu.show();
+  QApplication::processEvents();
+  const QList<QAction*> actions = menu.actions();
+  ASSERT_EQ(actions.size(), 7);
+  EXPECT_EQ(actions[0]->data().toInt(), 1110);
+  EXPECT_FALSE(actions[0]->icon().isNull()) << "toolbar 191 has an image for 1110";
+  EXPECT_TRUE(actions[1]->font().bold());
+  EXPECT_FALSE(actions[0]->font().bold());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_TRUE(actions[4]->isChecked());
+  EXPECT_TRUE(actions[6]->icon().isNull()) << "no image for Exit in the toolbars";
+  // Items leave room for the banner, which is drawn along the left edge.
+  EXPECT_GE(menu.actionGeometry(actions[0]).left(), kBannerIndent);
+  const QImage drawn = menu.grab().toImage();
+  const QColor banner = drawn.pixelColor(8, 8);
+  EXPECT_LT(banner.red(), 100) << "banner blue at the top-left";
+  EXPECT_GT(banner.blue(), 100);
+  const QColor background = drawn.pixelColor(drawn.width() - 3, drawn.height() / 2);
+  EXPECT_NE(background, banner);
+  Save(menu, "tray_menu.png");
+}
+
+TEST(DesktopWidgetsTest, AboutBoxShowsTheVersion) {
+  Application();
+  AboutBox box("About Message Center", shell::AboutText("1.0.0.4"), nullptr);
+  box.show();
+  QApplication::processEvents();
+  EXPECT_EQ(box.objectName(), "169");
+  EXPECT_EQ(box.windowTitle(), "About Message Center");
+  auto* text = box.findChild<QLabel*>("1034");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->text().startsWith("Pellar Message Center Version 1.0.0.4 \n"));
+  auto* icon = box.findChild<QLabel*>("1036");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
+  Save(box, "about_box.png");
+}
+
+TEST(DesktopWidgetsTest, TrayReportsEventsAndCutsItsTexts) {
+  Application();
+  std::vector<uint32_t> events;
+  DesktopTray tray([&events](uint32_t event) { events.push_back(event); });
+  emit tray.icon().activated(QSystemTrayIcon::Trigger);
+  emit tray.icon().activated(QSystemTrayIcon::DoubleClick);
+  emit tray.icon().activated(QSystemTrayIcon::Context);
+  emit tray.icon().activated(QSystemTrayIcon::MiddleClick);
+  emit tray.icon().messageClicked();
+  EXPECT_EQ(events, (std::vector<uint32_t>{0x202, 0x203, 0x205, 0x405}));
+
+  tray.SetTip(std::string(200, 'x'));
+  EXPECT_EQ(tray.icon().toolTip().size(), 127);
+  tray.SetIcon(shell::TrayImage::Resting);
+  const QImage resting = tray.icon().icon().pixmap(16, 16).toImage();
+  tray.SetIcon(shell::TrayImage::NewMessages);
+  EXPECT_NE(tray.icon().icon().pixmap(16, 16).toImage(), resting);
+  EXPECT_FALSE(ArtworkIcon("MESS").isNull());
+  EXPECT_FALSE(ArtworkIcon("PLMR1").isNull());
+  EXPECT_TRUE(ArtworkIcon("NONE").isNull());
+}
+
+TEST(DesktopWidgetsTest, EngineEventsArriveOnTheWindowThread) {
+  QApplication& application = Application();
+  QtHostDispatcher dispatcher(&application);
+  std::atomic<bool> ran_on_main{false};
+  std::thread worker([&] {
+    dispatcher.Post([&] { ran_on_main = QThread::currentThread() == application.thread(); });
+  });
+  worker.join();
+  EXPECT_FALSE(ran_on_main);  // not before the loop runs
+  for (int i = 0; i < 50 && !ran_on_main; ++i) QApplication::processEvents();
+  EXPECT_TRUE(ran_on_main);
+}
+
+}  // namespace
+}  // namespace orn::desktop

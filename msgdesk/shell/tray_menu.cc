@@ -1,0 +1,80 @@
+#include "msgdesk/shell/tray_menu.h"
+
+#include <cctype>
+
+#include "platform/registry.h"
+
+namespace orn::shell {
+namespace {
+
+// Each launch value is read into a buffer of this size.
+constexpr size_t kLaunchValueBuffer = 1028;
+
+std::string Numbered(const char* prefix, int n, const char* suffix = "") {
+  return prefix + std::to_string(n) + suffix;
+}
+
+// The leading decimal digits of text as a number (0 without any), as the
+// menu's command id is read.
+int LeadingNumber(std::string_view text) {
+  long value = 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0xFFFF) return 0;  // not a menu command id
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+MenuModel ReadLaunchEntries(const VerifyProduct& verify, const store::LogSink& log) {
+  MenuModel entries;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kLaunchesKey, platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    if (log) log("faled to get launches from registry");
+    return entries;
+  }
+  for (int n = 1;; ++n) {
+    std::string label;
+    if (key.ReadString(Numbered("Launch", n, "Text"), kLaunchValueBuffer, &label) !=
+        platform::RegStatus::Ok) {
+      break;
+    }
+    std::string parameter;
+    (void)key.ReadString(Numbered("Launch", n, "Param"), kLaunchValueBuffer, &parameter);
+    if (!verify(parameter)) continue;
+    std::string id;
+    (void)key.ReadString(Numbered("ID", n), kLaunchValueBuffer, &id);
+    entries.push_back({LeadingNumber(id), std::move(label), false});
+  }
+  return entries;
+}
+
+MenuModel BuildTrayMenu(MenuModel launch_entries, const viewer::InterfaceTexts& texts,
+                        bool bubble_hidden) {
+  MenuModel menu = std::move(launch_entries);
+  if (!menu.empty()) menu.push_back({});
+  menu.push_back({kViewCommand, texts.Get("View"), false});
+  menu.push_back({kHideBubbleCommand, texts.Get("SettingsHideBubble"), bubble_hidden});
+  menu.push_back({});
+  menu.push_back({kExitCommand, texts.Get("MenuExit"), false});
+  return menu;
+}
+
+MenuModel BuildWindowMenu(const viewer::InterfaceTexts& texts) {
+  return {{kAboutCommand, texts.Get("abouttext"), false}};
+}
+
+std::optional<std::string> LaunchProductOf(int command_id) {
+  switch (command_id) {
+    case kLaunchPellarCommand: return "'Pellar'";
+    case kLaunchLinkwellCommand: return "'ORN Linkwell'";
+    case kLaunchProjectelCommand: return "'Projectel'";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace orn::shell

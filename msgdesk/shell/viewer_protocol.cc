@@ -1,0 +1,75 @@
+#include "msgdesk/shell/viewer_protocol.h"
+
+#include <array>
+#include <charconv>
+
+namespace orn::shell {
+namespace {
+
+struct VerbSpelling {
+  ViewerVerb verb;
+  std::string_view word;
+  size_t field_count;
+};
+
+constexpr std::array<VerbSpelling, 12> kVerbs = {{
+    {ViewerVerb::Look, "look", 2},
+    {ViewerVerb::Place, "place", 7},
+    {ViewerVerb::Show, "show", 0},
+    {ViewerVerb::Load, "load", 1},
+    {ViewerVerb::Reload, "reload", 0},
+    {ViewerVerb::Quit, "quit", 0},
+    {ViewerVerb::Ready, "ready", 0},
+    {ViewerVerb::Navigate, "navigate", 1},
+    {ViewerVerb::Loaded, "loaded", 2},
+    {ViewerVerb::Moved, "moved", 4},
+    {ViewerVerb::Close, "close", 0},
+    {ViewerVerb::Menu, "menu", 0},
+}};
+
+const VerbSpelling& SpellingOf(ViewerVerb verb) {
+  for (const VerbSpelling& spelling : kVerbs) {
+    if (spelling.verb == verb) return spelling;
+  }
+  return kVerbs.front();
+}
+
+}  // namespace
+
+std::optional<int> ViewerMessage::Number(size_t index) const {
+  if (index >= fields.size()) return std::nullopt;
+  const std::string& text = fields[index];
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string EncodeViewerMessage(const ViewerMessage& message) {
+  std::string packet(SpellingOf(message.verb).word);
+  for (const std::string& field : message.fields) {
+    packet += '\0';
+    packet += field;
+  }
+  return packet;
+}
+
+std::optional<ViewerMessage> DecodeViewerMessage(std::string_view packet) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = packet.find('\0', start);
+    parts.emplace_back(packet.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  for (const VerbSpelling& spelling : kVerbs) {
+    if (parts.front() != spelling.word) continue;
+    if (parts.size() - 1 != spelling.field_count) return std::nullopt;
+    parts.erase(parts.begin());
+    return ViewerMessage{spelling.verb, std::move(parts)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace orn::shell

@@ -1,0 +1,64 @@
+// The private channel between msgdesk and its viewer program (the window's
+// body on screen, with the browser). msgdesk owns the window's state and
+// decides every navigation; the viewer draws and reports. One message per
+// channel packet: a verb, then its fields, separated by NUL bytes (no field
+// can hold one: addresses and texts are C strings).
+//
+// msgdesk -> viewer
+//   look <caption> <icon name>        caption and icon ("PLMR1")
+//   place <x> <y> <w> <h> <min w> <min h> <positioned 0|1>
+//   show                              show, raise, activate, focus the browser
+//   load <address>                    load this address (the page, or one the
+//                                     navigation filter allowed)
+//   reload                            reload the current page
+//   quit                              end (the window hides)
+// viewer -> msgdesk
+//   ready                             the window exists
+//   navigate <address>                a navigation the viewer stopped; msgdesk
+//                                     runs the navigation filter on it
+//   loaded <0|1> <address>            a load finished (1: with success)
+//   moved <x> <y> <w> <h>             the window's place changed
+//   close                             the user closed the window
+//   menu                              the user asked for the window's menu
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orn::shell {
+
+enum class ViewerVerb {
+  // to the viewer
+  Look,
+  Place,
+  Show,
+  Load,
+  Reload,
+  Quit,
+  // from the viewer
+  Ready,
+  Navigate,
+  Loaded,
+  Moved,
+  Close,
+  Menu,
+};
+
+struct ViewerMessage {
+  ViewerVerb verb;
+  std::vector<std::string> fields;
+
+  // The field at index as a whole decimal number (optionally negative).
+  std::optional<int> Number(size_t index) const;
+};
+
+std::string EncodeViewerMessage(const ViewerMessage& message);
+// Nothing for an unknown verb or a wrong number of fields.
+std::optional<ViewerMessage> DecodeViewerMessage(std::string_view packet);
+
+// The viewer program beside msgdesk.
+inline constexpr const char* kViewerProgramName = "msgdesk-viewer";
+
+}  // namespace orn::shell

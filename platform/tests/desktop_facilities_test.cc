@@ -1,0 +1,80 @@
+// The platform's facilities for desktop programs: the channel to a helper
+// program, the autostart entry, and who may change the machine's settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/autostart.h"
+#include "platform/files.h"
+#include "platform/message_channel.h"
+#include "platform/process.h"
+#include "platform/testing/sandbox.h"
+#include "platform/wait_readable.h"
+
+namespace orn::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MessageChannelTest, AHelperGetsItsEndAsDescriptorThree) {
+  ChannelPair pair = CreateChannelPair();
+  ASSERT_TRUE(pair.parent.IsOpen());
+  LaunchOptions options;
+  options.channel_descriptor = pair.child.fd();
+  // The helper answers two packets on descriptor 3, reads one, and ends.
+  LaunchResult helper = StartProgram(
+      "/bin/sh", {"-c", "printf first >&3; printf 'sec\\0nd' >&3; head -c 5 <&3 >/dev/null"}, options);
+  ASSERT_TRUE(helper.ok());
+  pair.child.Close();
+
+  std::vector<std::string> received;
+  const int fds[] = {pair.parent.fd()};
+  while (received.size() < 2 && WaitForReadable(fds, 10000ms) == 0) {
+    for (std::string& packet : pair.parent.Receive()) received.push_back(std::move(packet));
+  }
+  EXPECT_EQ(received, (std::vector<std::string>{"first", std::string("sec\0nd", 6)}));
+  EXPECT_TRUE(pair.parent.Send("12345"));
+  EXPECT_TRUE(helper.process.WaitForExit(10s));
+  // Once the helper has gone, the channel says so and closes.
+  while (pair.parent.IsOpen() && WaitForReadable(fds, 10000ms) == 0) (void)pair.parent.Receive();
+  EXPECT_TRUE(pair.parent.peer_gone());
+  EXPECT_FALSE(pair.parent.Send("late"));
+  EXPECT_FALSE(pair.parent.Send(std::string(kMaxChannelMessage + 1, 'x')));
+}
+
+TEST(MessageChannelTest, ProgramsStartedWithoutAChannelGetNone) {
+  ChannelPair pair = CreateChannelPair();
+  LaunchResult helper = StartProgram("/bin/sh", {"-c", "test -e /proc/self/fd/3 && exit 1; exit 0"});
+  ASSERT_TRUE(helper.ok());
+  ASSERT_TRUE(helper.process.WaitForExit(10s));
+  EXPECT_EQ(helper.process.exit_code(), 0);
+}
+
+TEST(AutostartTest, EntryStartsTheProgramAndGoesAgain) {
+  testing::Sandbox sandbox;
+  const struct {
+    const char* path;
+    const char* exec;
+  } cases[] = {
+      {"/opt/orn/bin/msgdesk", "Exec=\"/opt/orn/bin/msgdesk\"\n"},
+      {"/opt/my apps/100%/msg$desk", "Exec=\"/opt/my apps/100%%/msg\\\\$desk\"\n"},
+      {"/opt/a\"b\\c", "Exec=\"/opt/a\\\\\"b\\\\\\\\c\"\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteAutostartEntry("msgdesk", "Message Center", c.path)) << c.path;
+    std::string entry;
+    ASSERT_TRUE(ReadWholeFile(AutostartEntryPath("msgdesk"), &entry).ok());
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\nName=Message Center\n", 0), 0u) << entry;
+    EXPECT_NE(entry.find(c.exec), std::string::npos) << entry;
+  }
+  EXPECT_EQ(AutostartEntryPath("msgdesk"), sandbox.Path("autostart/msgdesk.desktop"));
+  EXPECT_FALSE(WriteAutostartEntry("msgdesk", "Message Center", "/opt/x\nExec=/bin/evil"));
+  DeleteAutostartEntry("msgdesk");
+  EXPECT_FALSE(std::filesystem::exists(AutostartEntryPath("msgdesk")));
+  DeleteAutostartEntry("msgdesk");  // a missing entry is no error
+}
+
+}  // namespace
+}  // namespace orn::platform

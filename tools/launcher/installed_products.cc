@@ -1,0 +1,36 @@
+#include "tools/launcher/installed_products.h"
+
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace orn::launcher {
+namespace {
+
+constexpr size_t kProgramBuffer = 4096;
+
+}  // namespace
+
+std::string ProductName(std::string_view quoted) {
+  std::string_view name = platform::TrimBlanks(quoted, " \t");
+  if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front()) {
+    name = platform::TrimBlanks(name.substr(1, name.size() - 2), " \t");
+  }
+  return std::string(name);
+}
+
+std::optional<std::string> InstalledProgram(std::string_view quoted) {
+  const std::string name = ProductName(quoted);
+  if (name.empty()) return std::nullopt;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kProductsKey, platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    return std::nullopt;
+  }
+  std::string program;
+  if (key.ReadString(name, kProgramBuffer, &program) != platform::RegStatus::Ok || program.empty()) {
+    return std::nullopt;
+  }
+  return program;
+}
+
+}  // namespace orn::launcher
