@@ -58,6 +58,7 @@ class SolutionApp {
   TraceLog& trace() { return trace_; }
   SolutionUi& ui() { return ui_; }
   ResourceTexts& texts() { return texts_; }
+  const ResourceTexts& texts() const { return texts_; }
   ComponentHolder& components() { return components_; }
 
   int32_t result_code() const { return result_code_; }
