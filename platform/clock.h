@@ -12,6 +12,12 @@ namespace orn::platform {
 std::time_t Now();
 // The current local time, broken down.
 std::tm LocalNow();
+// The current local time with the milliseconds of its second.
+struct LocalTimestamp {
+  std::tm local{};
+  int milliseconds = 0;
+};
+LocalTimestamp LocalNowWithMilliseconds();
 // Seconds since the epoch for a local broken-down time (daylight saving
 // decided by the system); -1 when it cannot be represented.
 std::time_t FromLocalTime(std::tm local);

@@ -27,6 +27,15 @@ std::tm LocalNow() {
   return local;
 }
 
+LocalTimestamp LocalNowWithMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  LocalTimestamp stamp;
+  localtime_r(&now.tv_sec, &stamp.local);
+  stamp.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+  return stamp;
+}
+
 std::time_t FromLocalTime(std::tm local) {
   local.tm_isdst = -1;  // let the time zone rules decide
   return mktime(&local);

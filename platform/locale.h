@@ -13,6 +13,8 @@ struct LocaleCodes {
 };
 
 LocaleCodes UserDefaultLocale();
+// The machine's default locale from its locale file (/etc/default/locale,
+// else /etc/locale.conf; below ORN_ROOT when that is set).
 LocaleCodes SystemDefaultLocale();
 
 // The codes of a locale name such as "de_DE.UTF-8" or "pt_BR@euro"; the

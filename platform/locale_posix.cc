@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 
 namespace orn::platform {
@@ -73,9 +74,11 @@ LocaleCodes UserDefaultLocale() {
 }
 
 LocaleCodes SystemDefaultLocale() {
+  // A relocated system keeps its locale files below the relocation root too.
+  std::string root = Environment(kRootVariable);
   for (const char* path : kSystemLocaleFiles) {
     std::string text;
-    if (ReadWholeFile(path, &text).ok()) return ParseLocaleSettings(text);
+    if (ReadWholeFile(root.empty() ? path : JoinPath(root, path), &text).ok()) return ParseLocaleSettings(text);
   }
   return {};
 }

@@ -60,6 +60,12 @@ LaunchResult StartProgram(const std::string& program, const std::vector<std::str
 // "ComSpec /c" does). Empty command interpreter: answers a failed start.
 LaunchResult StartCommandLine(const std::string& command_line, const LaunchOptions& options = {});
 
+// Where a program named without a folder is found: beside the running
+// program first, then along PATH, in its own spelling and in this OS's
+// ("Velcu.exe" also as "velcu"). A name with a folder is taken as it is.
+// Empty when there is no such executable file.
+std::string FindProgram(const std::string& name);
+
 // The desktop's "open" verb: a web address or document goes to the desktop's
 // opener; an executable program is started directly with the one parameter
 // (when not empty). Answers false when nothing could be started.

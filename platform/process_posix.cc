@@ -115,8 +115,8 @@ bool HasUrlScheme(std::string_view target) {
          std::isalpha(static_cast<unsigned char>(target.front()));
 }
 
-// A program named without a folder is looked for beside the running program
-// first, then along PATH, in its own spelling and in this OS's spelling.
+}  // namespace
+
 std::string FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
   std::vector<std::string> spellings = {name};
@@ -139,6 +139,8 @@ std::string FindProgram(const std::string& name) {
   }
   return {};
 }
+
+namespace {
 
 bool OpenWithDesktop(const std::string& target) {
   // A path that begins with "-" must not be taken for an option.

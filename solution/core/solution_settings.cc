@@ -1,0 +1,38 @@
+#include "solution/core/solution_settings.h"
+
+#include "platform/registry.h"
+
+namespace orn::solution {
+namespace {
+
+// The maker's sites; a deployment points these at its own servers.
+constexpr const char* kDefaultMtmListUrl = "https://support.orn.example/helpwise/vel_mtm_all.xml";
+constexpr const char* kDefaultMtmListDevUrl = "http://helpwise-dev.orn.example/helpwise/vel_mtm_all.xml";
+constexpr const char* kDefaultFollowUpUrl = "https://solutions.orn.example/library/%s/SOLN0024.cab";
+
+std::string TextOr(const platform::RegistryKey& key, const char* name, const char* fallback) {
+  std::string text;
+  if (!key.IsOpen() || key.ReadString(name, 4096, &text) != platform::RegStatus::Ok || text.empty()) return fallback;
+  return text;
+}
+
+}  // namespace
+
+SolutionSettings ReadSolutionSettings() {
+  platform::RegistryKey key;
+  platform::RegistryKey::Open(platform::Hive::LocalMachine, kSolutionSettingsKey, platform::RegAccess::Read, &key);
+  SolutionSettings settings;
+  settings.mtm_list_url = TextOr(key, "MtmListURL", kDefaultMtmListUrl);
+  settings.mtm_list_dev_url = TextOr(key, "MtmListDevURL", kDefaultMtmListDevUrl);
+  settings.follow_up_url = TextOr(key, "FollowUpURL", kDefaultFollowUpUrl);
+  return settings;
+}
+
+std::string FollowUpUrlFor(std::string_view url_format, std::string_view language) {
+  std::string url(url_format);
+  size_t at = url.find("%s");
+  if (at != std::string::npos) url.replace(at, 2, language);
+  return url;
+}
+
+}  // namespace orn::solution

@@ -1,0 +1,104 @@
+#include "solution/core/notification.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/folders.h"
+#include "platform/xml_document.h"
+#include "solution/core/tests/solution_fixture.h"
+
+namespace orn::solution::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class NotificationTest : public SolutionFixture {
+ protected:
+  std::string Delivered() const { return platform::JoinPath(platform::MessageFolderPath(), kNotificationFileName); }
+
+  // The message the pieces make, with or without the link piece.
+  std::string ExpectedMessage(const SolutionApp& app, bool with_link) const {
+    std::string message;
+    for (const char* id : {"9100", "9101", "9102", "9103", "9104", "9105", "9106"}) {
+      if (std::string(id) == "9103" && !with_link) continue;
+      std::string argument = std::string(id) == "9101" ? "88" : std::string(id) == "9102" ? "US" : "";
+      message += app.texts().Expand(id, argument);
+    }
+    return message;
+  }
+};
+
+TEST_F(NotificationTest, TheAlertDeliversAWholeMessageIntoTheMessageFolder) {
+  CreateOptInKey();
+  fs::create_directories(platform::MessageFolderPath());
+  std::unique_ptr<SolutionApp> app = MakeApp("12");
+  EXPECT_EQ(app->Run(), kResultRunCompleted);
+  EXPECT_EQ(ui_.dialogs_run, 0);
+
+  std::string delivered = ReadText(Delivered());
+  EXPECT_EQ(delivered, ExpectedMessage(*app, /*with_link=*/true));
+  EXPECT_EQ(ReadText(folder() + kNotificationFileName), delivered);  // the source stays
+  EXPECT_EQ(ReadText(folder() + kLinkFileName), "1 Hard disk drive upgrade");
+  platform::XmlDocument document = platform::XmlDocument::Parse(delivered);
+  ASSERT_TRUE(document.IsLoaded());
+  EXPECT_EQ(document.SelectFirst("message/title").Text(), "Your hard disk drive is nearly full");
+  EXPECT_THAT(document.SelectFirst("message/body").Text(), HasSubstr("is 88% full"));
+  EXPECT_EQ(document.SelectFirst("message/url").Text(), "https://support.orn.example/US/disk-space");
+  EXPECT_EQ(document.SelectFirst("message/launch1/param1").Text(), "upgrade.txt");
+  EXPECT_THAT(TraceText(), HasSubstr("[##DEBUG##] Alert Sent successfully."));
+}
+
+TEST_F(NotificationTest, AReadOnlyLinkFileLeavesTheLinkPieceOut) {
+  CreateOptInKey();
+  fs::create_directories(platform::MessageFolderPath());
+  WriteExecutable(folder() + kLinkFileName, "old");
+  fs::permissions(folder() + kLinkFileName, fs::perms::owner_read | fs::perms::group_read);
+  std::unique_ptr<SolutionApp> app = MakeApp("12");
+  EXPECT_EQ(app->Run(), kResultRunCompleted);
+
+  std::string delivered = ReadText(Delivered());
+  EXPECT_EQ(delivered, ExpectedMessage(*app, /*with_link=*/false));
+  EXPECT_THAT(delivered, Not(HasSubstr("launch1")));
+  EXPECT_TRUE(platform::XmlDocument::Parse(delivered).IsLoaded());
+  std::string trace = TraceText();
+  EXPECT_THAT(trace, HasSubstr("[##ERROR##] Could not create update.txt: " + folder() + "upgrade.txt. Error: 13"));
+  EXPECT_THAT(trace, HasSubstr("[##ERROR##] Link file could not be created. Not including this link"));
+}
+
+TEST_F(NotificationTest, WithoutTheMessageFolderTheCopyFailsAndTheDialogIsShown) {
+  CreateOptInKey();
+  EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
+  EXPECT_EQ(ui_.dialogs_run, 1);
+  std::string trace = TraceText();
+  EXPECT_THAT(trace, HasSubstr("[##FATAL##] CopyFile error: 2 Files " + folder() + kNotificationFileName + " " +
+                               Delivered()));
+  EXPECT_THAT(trace, HasSubstr("[ INTERNAL] Message Center directory not found"));
+}
+
+TEST_F(NotificationTest, WithoutTheMessageCenterTheDialogIsShown) {
+  fs::create_directories(platform::MessageFolderPath());
+  EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
+  EXPECT_EQ(ui_.dialogs_run, 1);
+  EXPECT_FALSE(fs::exists(Delivered()));
+  EXPECT_THAT(TraceText(), HasSubstr("[ INTERNAL] Pellar Messaging Service does not exist"));
+}
+
+TEST_F(NotificationTest, TwoRunsLeaveOneDeliveredMessageAndNoPartFiles) {
+  CreateOptInKey();
+  fs::create_directories(platform::MessageFolderPath());
+  EXPECT_EQ(MakeApp("30")->Run(), kResultRunCompleted);
+  EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(platform::MessageFolderPath())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{kNotificationFileName});
+  EXPECT_THAT(ReadText(Delivered()), HasSubstr("is 88% full"));
+}
+
+}  // namespace
+}  // namespace orn::solution::testing
