@@ -65,6 +65,11 @@ class AtomicFileWriter {
   FileStatus status_;
 };
 
+// Appends the bytes to the file (created when missing) in one write. With
+// Flush::ToDisk they are on the disk when this returns, so a record written
+// this way survives a crash of the process or the machine.
+FileStatus AppendToFile(const std::string& path, std::string_view bytes, AtomicFileWriter::Flush flush);
+
 // Reads the whole file.
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes);
 

@@ -93,6 +93,15 @@ FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) 
   return writer.Commit();
 }
 
+FileStatus AppendToFile(const std::string& path, std::string_view bytes, AtomicFileWriter::Flush flush) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return LastError();
+  FileStatus status = WriteAll(fd, bytes);
+  if (status.ok() && flush == AtomicFileWriter::Flush::ToDisk && fdatasync(fd) != 0) status = LastError();
+  if (close(fd) != 0 && status.ok()) status = LastError();
+  return status;
+}
+
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return LastError();

@@ -1,6 +1,6 @@
 #include "transfer/body_file.h"
 
-#include <cerrno>
+#include <filesystem>
 
 namespace orn::transfer {
 
@@ -11,31 +11,26 @@ bool BodyFile::EnsureOpen() {
   if (file_) return true;
   if (!status_.ok() || finished_) return false;
   if (on_opening_) on_opening_(path_);
-  errno = 0;
-  file_ = platform::OpenFileStream(path_, "wb");
-  if (!file_) status_ = platform::FileStatusFromSystemError(errno ? errno : ENOENT);
-  return file_ != nullptr;
+  std::filesystem::path path(path_);
+  platform::FolderHandle folder = platform::FolderHandle::Open(path.parent_path().string(), false, &status_);
+  if (!status_.ok()) return false;
+  file_ = std::make_unique<platform::PendingFile>(folder, path.filename().string());
+  status_ = file_->status();
+  return status_.ok();
 }
 
 bool BodyFile::Append(std::string_view bytes) {
   if (!EnsureOpen()) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-    status_ = platform::FileStatusFromSystemError(errno ? errno : EIO);
-    return false;
-  }
-  return true;
+  status_ = file_->Write(bytes);
+  return status_.ok();
 }
 
 bool BodyFile::Finish() {
   if (!EnsureOpen()) return false;
   finished_ = true;
-  std::FILE* file = file_.release();
-  errno = 0;
-  if (std::fclose(file) != 0) {
-    status_ = platform::FileStatusFromSystemError(errno ? errno : EIO);
-    return false;
-  }
-  return true;
+  status_ = file_->Commit();
+  file_.reset();
+  return status_.ok();
 }
 
 }  // namespace orn::transfer

@@ -1,27 +1,28 @@
 // BodyFile: the output file of a transfer, filled as the body arrives. The
-// file is created (replacing an existing one) only when the first bytes have
-// been read, or at the end of a body that turned out empty, so a transfer
-// that fails before its body leaves no file behind.
+// bytes go to a file without a name in the output's folder, which takes the
+// output's name (replacing an existing file) only when the body is complete.
+// A transfer that fails, or a process that dies, leaves the output as it was.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 
 namespace orn::transfer {
 
 class BodyFile {
  public:
-  // on_opening runs just before the file is created (the engine logs it).
+  // on_opening runs just before the file is created (the engine logs it),
+  // when the first bytes have arrived or at the end of an empty body.
   BodyFile(std::string path, std::function<void(const std::string&)> on_opening);
 
   // False once the file could not be created or written; status() says why.
   bool Append(std::string_view bytes);
-  // Creates the file of an empty body and closes it, flushing what is left.
+  // Gives the complete body its name (an empty body makes an empty file).
   bool Finish();
 
   const platform::FileStatus& status() const { return status_; }
@@ -31,7 +32,7 @@ class BodyFile {
 
   std::string path_;
   std::function<void(const std::string&)> on_opening_;
-  platform::FileStream file_;
+  std::unique_ptr<platform::PendingFile> file_;
   bool finished_ = false;
   platform::FileStatus status_;
 };

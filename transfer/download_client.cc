@@ -3,6 +3,7 @@
 #include <string>
 
 #include "transfer/http_exchange.h"
+#include "transfer/log_text.h"
 #include "transfer/server_url.h"
 #include "transfer/url_text.h"
 
@@ -25,6 +26,16 @@ void DownloadClient::SetOutputFile(std::string path) { output_file_ = std::move(
 void DownloadClient::SetRequestHeaders(std::string headers) { request_headers_ = std::move(headers); }
 void DownloadClient::SetCredentialsProvider(CredentialsProvider* provider) { credentials_ = provider; }
 void DownloadClient::SetSettings(TransferSettings settings) { settings_ = std::move(settings); }
+void DownloadClient::SetAbortEvent(const platform::ManualResetEvent* abort) { abort_ = abort; }
+
+Request DownloadClient::MakeRequest(const char* verb, const void* body, size_t length, uint64_t max_bytes) const {
+  Request request{verb, url_, kAgentName, request_headers_, body, length, verb == std::string_view("GET"), settings_};
+  request.max_body_bytes = max_bytes;
+  request.abort = abort_;
+  return request;
+}
+
+void DownloadClient::LogOpening(const std::string& path) const { Log("Opening local file: " + LogText(path)); }
 
 void DownloadClient::Log(std::string_view line) const {
   if (log_ != nullptr) log_->Write(line);
@@ -39,17 +50,20 @@ EngineResult ResultOfFailure(const Failure& failure, Operation operation, Transf
     if (log != nullptr) log->Write(line);
   };
   const bool download = operation == Operation::Download;
+  // The messages may quote what a server sent (host names, addresses).
+  const std::string message = LogText(failure.message);
   switch (failure.kind) {
     case FailureKind::Internet:
-      write(failure.message);
+      write(message);
       return kEngineInternetError;
     case FailureKind::File:
-      write(failure.message);
+      write(message);
       return download ? kEngineDownloadFileError : kEnginePostFileError;
     case FailureKind::Other:
-      write(failure.message);
+      write(message);
       return download ? kEngineOtherError : kEnginePostOtherError;
     case FailureKind::ErrorValue:
+      if (!message.empty()) write(message);
       write(download ? "The following error has occurred: " + Number(failure.code) + "." : "Exception in PostData.");
       return failure.code;
     case FailureKind::None:
@@ -63,16 +77,16 @@ Failure CredentialsExhausted() { return {FailureKind::ErrorValue, kEngineCredent
 
 }  // namespace
 
-EngineResult DownloadClient::DownloadFile() {
+EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
   if (url_.empty()) return kEngineNoUrl;
   if (output_file_.empty()) return kEngineNoOutputFile;
 
   EngineResult result = kEngineSuccess;
-  HttpExchange exchange(Request{"GET", url_, kAgentName, request_headers_, nullptr, 0, true, settings_});
+  HttpExchange exchange(MakeRequest("GET", nullptr, 0, max_bytes != 0 ? max_bytes : settings_.max_download_bytes));
   if (exchange.header_error() != 0) {
     Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()) + "\n");
   }
-  BodyFile file(output_file_, [this](const std::string& path) { Log("Opening local file: " + path); });
+  BodyFile file(output_file_, [this](const std::string& path) { LogOpening(path); });
   StatusDecision decide = [this, &result](long status, const std::string&) {
     switch (status) {
       case 401:
@@ -103,16 +117,27 @@ EngineResult DownloadClient::DownloadFile() {
   return result;
 }
 
+void DownloadClient::MoveServerUrl(const std::string& moved_to) const {
+  // An address that had a validated TLS connection keeps it: moving to plain
+  // http would send the machine's description in clear text from then on.
+  if (IsHttpsUrl(url_) && !IsHttpsUrl(moved_to)) {
+    Log("The server moved to " + LogText(UrlForLog(moved_to)) +
+        ", which is not an https address; ServerURL keeps its https address.");
+    return;
+  }
+  StoreServerUrl(moved_to);
+}
+
 EngineResult DownloadClient::PostData(const void* body, size_t length) {
   if (url_.empty()) return kEngineNoUrl;
-  Log("Posting data to " + UrlForLog(url_));
+  Log("Posting data to " + LogText(UrlForLog(url_)));
 
   EngineResult result = kEngineSuccess;
-  HttpExchange exchange(Request{"POST", url_, kAgentName, request_headers_, body, length, false, settings_});
+  HttpExchange exchange(MakeRequest("POST", body, length, settings_.max_response_bytes));
   if (exchange.header_error() != 0) {
     Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()));
   }
-  BodyFile file(output_file_, [this](const std::string& path) { Log("Opening local file: " + path); });
+  BodyFile file(output_file_, [this](const std::string& path) { LogOpening(path); });
   StatusDecision decide = [this, &result](long status, const std::string& location) {
     switch (status) {
       case 401:
@@ -120,7 +145,7 @@ EngineResult DownloadClient::PostData(const void* body, size_t length) {
       case 301:
         Log("URL located. Saving response to file.");
         // The server moved: later controls post to the new address.
-        if (!location.empty()) StoreServerUrl(ResolveUrl(url_, location));
+        if (!location.empty()) MoveServerUrl(ResolveUrl(url_, location));
         return true;
       case 200:
       case 302:

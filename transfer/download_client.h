@@ -10,7 +10,13 @@
 
 #include "transfer/engine_result.h"
 
+namespace orn::platform {
+class ManualResetEvent;
+}
+
 namespace orn::transfer {
+
+struct Request;
 
 // Where the engine's transfer lines go. Called on the transferring thread.
 class TransferLog {
@@ -34,6 +40,14 @@ class CredentialsProvider {
 struct TransferSettings {
   long connect_timeout_seconds = 30;
   long stall_timeout_seconds = 60;       // abort when under 1 byte/s for this long
+  // Deadline of one whole transfer, from the first connection to the last
+  // byte, re-sends with credentials included.
+  long transfer_timeout_seconds = 900;
+  // Most bytes kept of one answer, by what it is; a larger one is stopped as
+  // it arrives and nothing of it is kept.
+  uint64_t max_response_bytes = uint64_t{32} << 20;   // the answer to a post
+  uint64_t max_download_bytes = uint64_t{512} << 20;  // a downloaded package or file
+  uint64_t max_signature_bytes = uint64_t{64} << 10;  // a package's signature
   std::string extra_authority_file;      // PEM file of one more trusted authority
   std::string credentials_file;          // netrc-style file for a headless host
 };
@@ -52,20 +66,32 @@ class DownloadClient {
   void SetRequestHeaders(std::string headers);
   void SetCredentialsProvider(CredentialsProvider* provider);
   void SetSettings(TransferSettings settings);
+  // When the event is set, a running transfer stops within about a second
+  // (as an internet error) and later ones do not start. May be null.
+  void SetAbortEvent(const platform::ManualResetEvent* abort);
 
   const std::string& url() const { return url_; }
   const std::string& output_file() const { return output_file_; }
+  const TransferSettings& settings() const { return settings_; }
 
-  // GET the URL into the output file.
-  EngineResult DownloadFile();
-  // POST the body to the URL; the answer goes to the output file.
+  // GET the URL into the output file, keeping at most max_bytes of the body
+  // (0: the settings' max_download_bytes). The output file appears only when
+  // the body is complete; a failed transfer leaves nothing there.
+  EngineResult DownloadFile(uint64_t max_bytes = 0);
+  // POST the body to the URL; the answer (at most the settings'
+  // max_response_bytes) goes to the output file.
   EngineResult PostData(const void* body, size_t length);
 
  private:
   void Log(std::string_view line) const;
+  void LogOpening(const std::string& path) const;
+  Request MakeRequest(const char* verb, const void* body, size_t length, uint64_t max_bytes) const;
+  // Stores a 301's address as ServerURL, unless it would leave https.
+  void MoveServerUrl(const std::string& moved_to) const;
 
   TransferLog* log_;
   CredentialsProvider* credentials_ = nullptr;
+  const platform::ManualResetEvent* abort_ = nullptr;
   TransferSettings settings_;
   std::string url_;
   std::string output_file_;

@@ -5,12 +5,15 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/sockets.h"
 #include "platform/text.h"
 #include "transfer/internet_error.h"
@@ -126,11 +129,16 @@ curl_socket_t OpenConnectionSocket(void*, curlsocktype, curl_sockaddr* address) 
 
 }  // namespace
 
+// Why the exchange itself stopped a transfer that curl would have finished.
+enum class Stop { None, Aborted, TooLarge };
+
 struct HttpExchange::Impl {
   Request request;
   CurlHandle curl;
   HeaderList headers;
   char error_text[CURL_ERROR_SIZE] = {};
+  // The whole exchange, every send included, ends by then.
+  std::chrono::steady_clock::time_point deadline;
 
   // State of one send, filled by the callbacks.
   const StatusDecision* decide = nullptr;
@@ -140,6 +148,9 @@ struct HttpExchange::Impl {
   bool block_done = false;  // its blank line was seen (later lines are trailers)
   bool keep_body = false;
   std::string final_location;
+  uint64_t block_length = 0;  // the block's Content-Length, 0 when not given
+  uint64_t body_bytes = 0;    // kept so far
+  Stop stop = Stop::None;
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     return static_cast<Impl*>(self)->HeaderLine(std::string_view(data, size * count)) ? size * count : 0;
@@ -147,6 +158,15 @@ struct HttpExchange::Impl {
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     return static_cast<Impl*>(self)->Body(std::string_view(data, size * count)) ? size * count : 0;
   }
+  // Called by curl at least once a second while a transfer runs, moving or not.
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Impl* impl = static_cast<Impl*>(self);
+    if (impl->request.abort == nullptr || !impl->request.abort->IsSet()) return 0;
+    impl->stop = Stop::Aborted;
+    return 1;
+  }
+
+  bool TooLarge(uint64_t bytes) const { return request.max_body_bytes != 0 && bytes > request.max_body_bytes; }
 
   bool HeaderLine(std::string_view line) {
     std::string_view text = Trim(line);
@@ -154,11 +174,16 @@ struct HttpExchange::Impl {
       size_t space = text.find(' ');
       block_status = space == std::string_view::npos ? 0 : std::atol(std::string(text.substr(space + 1, 3)).c_str());
       block_location.clear();
+      block_length = 0;
       block_done = false;
       return true;
     }
     if (!text.empty()) {
       size_t colon = text.find(':');
+      if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Content-Length")) {
+        std::string_view value = Trim(text.substr(colon + 1));
+        std::from_chars(value.data(), value.data() + value.size(), block_length);
+      }
       if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Location")) {
         // An address longer than the reader's buffer is not read at all: cut
         // short, it would name some other place.
@@ -175,11 +200,21 @@ struct HttpExchange::Impl {
     if (request.follow_redirects && IsRedirect(block_status) && !block_location.empty()) return true;
     final_location = block_location;
     keep_body = (*decide)(block_status, block_location) && file != nullptr;
+    // A body announced larger than the limit is refused before it comes.
+    if (keep_body && TooLarge(block_length)) {
+      stop = Stop::TooLarge;
+      return false;
+    }
     return true;
   }
 
   bool Body(std::string_view bytes) {
     if (!keep_body) return true;  // an answer whose body is not kept
+    body_bytes += bytes.size();
+    if (TooLarge(body_bytes)) {
+      stop = Stop::TooLarge;
+      return false;
+    }
     return file->Append(bytes);
   }
 
@@ -196,6 +231,9 @@ struct HttpExchange::Impl {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
@@ -236,9 +274,20 @@ struct HttpExchange::Impl {
     // https_proxy, no_proxy), which the library reads when no proxy is set.
   }
 
+  Failure RefusedBeforeSending();
+
   Failure FailureOf(CURLcode code) const {
     Failure failure;
-    if (file != nullptr && !file->status().ok()) {
+    if (stop == Stop::Aborted) {
+      failure.kind = FailureKind::Internet;
+      failure.code = kInternetOperationCancelled;
+      failure.message = "The transfer was stopped: the application is shutting down.";
+    } else if (stop == Stop::TooLarge) {
+      failure.kind = FailureKind::ErrorValue;
+      failure.code = kEngineBodySaveError;
+      failure.message = "The answer is larger than the limit of " + std::to_string(request.max_body_bytes) +
+                        " bytes; nothing of it is kept.";
+    } else if (file != nullptr && !file->status().ok()) {
       failure.kind = FailureKind::File;
       failure.code = file->status().system_code;
       failure.message = Limit(file->status().message);
@@ -260,9 +309,32 @@ struct HttpExchange::Impl {
   }
 };
 
+// A send that must not start: the abort event is set, or the deadline has
+// passed (an earlier send used it up). Otherwise the send gets what is left
+// of the deadline.
+Failure HttpExchange::Impl::RefusedBeforeSending() {
+  Failure failure;
+  if (request.abort != nullptr && request.abort->IsSet()) {
+    stop = Stop::Aborted;
+    return FailureOf(CURLE_ABORTED_BY_CALLBACK);
+  }
+  if (request.settings.transfer_timeout_seconds <= 0) return failure;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    failure.kind = FailureKind::Internet;
+    failure.code = kInternetTimeout;
+    failure.message = "Timeout was reached: the transfer took longer than " +
+                      std::to_string(request.settings.transfer_timeout_seconds) + " seconds";
+    return failure;
+  }
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  return failure;
+}
+
 HttpExchange::HttpExchange(const Request& request) : impl_(std::make_unique<Impl>()) {
   InitCurlOnce();
   impl_->request = request;
+  impl_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.settings.transfer_timeout_seconds);
   impl_->curl.reset(curl_easy_init());
   curl_slist* list = nullptr;
   for (const std::string& line : BuildHeaderLines(request.header_text, &header_error_)) {
@@ -288,12 +360,18 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
     response.failure = {FailureKind::Other, CURLE_FAILED_INIT, "The transfer library could not start a transfer."};
     return response;
   }
+  if (Failure stopped = impl_->RefusedBeforeSending(); stopped.kind != FailureKind::None) {
+    response.failure = stopped;
+    return response;
+  }
   impl_->decide = &decide;
   impl_->file = file;
   impl_->block_status = 0;
   impl_->block_done = false;
   impl_->keep_body = false;
   impl_->final_location.clear();
+  impl_->body_bytes = 0;
+  impl_->stop = Stop::None;
   impl_->error_text[0] = '\0';
 
   CURLcode code = curl_easy_perform(impl_->curl.get());

@@ -40,6 +40,8 @@ struct Request {
   size_t body_length = 0;
   bool follow_redirects = false;
   TransferSettings settings;
+  uint64_t max_body_bytes = 0;                        // of a kept answer; 0: no limit
+  const platform::ManualResetEvent* abort = nullptr;  // set: the transfer stops
 };
 
 struct Response {

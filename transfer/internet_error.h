@@ -10,6 +10,7 @@ namespace orn::transfer {
 inline constexpr int kInternetInternalError = 12004;
 inline constexpr int kInternetTimeout = 12002;            // connect time-out or stalled transfer
 inline constexpr int kInternetInvalidUrl = 12005;
+inline constexpr int kInternetOperationCancelled = 12017;  // stopped by the shutdown event
 inline constexpr int kInternetUnrecognizedScheme = 12006;  // anything but http and https
 inline constexpr int kInternetNameNotResolved = 12007;    // host or proxy name unknown
 inline constexpr int kInternetCannotConnect = 12029;

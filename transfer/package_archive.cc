@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
+#include "platform/folder_handle.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -26,11 +27,6 @@ struct ArchiveReadFree {
 };
 using ArchiveReadPtr = std::unique_ptr<archive, ArchiveReadFree>;
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string JoinFolder(const std::string& folder, const std::string& name) {
@@ -38,19 +34,31 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
   return IsSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
-// True when no part of the path below base is a link (a link planted inside
-// the destination must not lead the write elsewhere).
-bool NoLinkBelow(const fs::path& base, const fs::path& relative_parent) {
-  fs::path current = base;
-  for (const fs::path& part : relative_parent) {
-    if (part.empty() || part == ".") continue;
-    current /= part;
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(current, error);
-    if (error) return true;  // missing from here on: nothing to follow
-    if (fs::is_symlink(status)) return false;
+// The zip reader names the current entry's compression method in the format
+// name, e.g. "ZIP 2.0 (deflation)". Packages need only these two; anything
+// else (or a name not of that form) is refused before any data is read.
+std::string ZipMethodOf(archive* a) {
+  const char* format = archive_format_name(a);
+  std::string_view name = format ? format : "";
+  size_t open = name.rfind('(');
+  if (open == std::string_view::npos || name.back() != ')') return "an unknown method";
+  return std::string(name.substr(open + 1, name.size() - open - 2));
+}
+
+bool IsAcceptedZipMethod(const std::string& method) { return method == "uncompressed" || method == "deflation"; }
+
+// Why the current entry is never written, or empty when it may be.
+std::string WhyNotExtracted(archive* a, archive_entry* entry, ArchiveFormat format) {
+  mode_t type = archive_entry_filetype(entry);
+  if (type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr) return "a link";
+  if (type != AE_IFREG && type != AE_IFDIR) return "a device or other special file";
+  const char* stored = archive_entry_pathname(entry);
+  if (!IsSafeEntryName(stored ? stored : "")) return "an absolute name, a drive or a \"..\" component";
+  if (format == ArchiveFormat::Zip && type == AE_IFREG) {
+    std::string method = ZipMethodOf(a);
+    if (!IsAcceptedZipMethod(method)) return "compressed with " + method + ", which packages do not use";
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -70,10 +78,13 @@ bool IsSafeEntryName(std::string_view name) {
   return true;
 }
 
-// One streaming pass over the archive file.
+// One streaming pass over the archive file. Once the reader has answered
+// that the archive is beyond use, nothing more is read from it: some readers
+// do not survive being asked again.
 struct PackageArchive::Reader {
   ArchiveReadPtr handle;
   std::string error;
+  bool fatal = false;
 
   bool OpenFile(const std::string& path, ArchiveFormat format) {
     handle.reset(archive_read_new());
@@ -87,7 +98,7 @@ struct PackageArchive::Reader {
       archive_read_support_format_cab(handle.get());
     }
     if (archive_read_open_filename(handle.get(), path.c_str(), kExtractBufferBytes) != ARCHIVE_OK) {
-      error = archive_error_string(handle.get()) ? archive_error_string(handle.get()) : "cannot open";
+      NoteError("cannot open");
       return false;
     }
     return true;
@@ -95,13 +106,26 @@ struct PackageArchive::Reader {
 
   // ARCHIVE_OK with an entry, ARCHIVE_EOF at the end, else a failure.
   int Next(archive_entry** entry) {
+    if (fatal) return ARCHIVE_FATAL;
     int status = archive_read_next_header(handle.get(), entry);
     if (status == ARCHIVE_WARN) status = ARCHIVE_OK;
-    if (status != ARCHIVE_OK && status != ARCHIVE_EOF) {
-      const char* text = archive_error_string(handle.get());
-      error = text ? text : "archive read error";
-    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_EOF) NoteError("archive read error");
+    if (status == ARCHIVE_FATAL) fatal = true;
     return status;
+  }
+
+  // Bytes of the current entry's data: a count, 0 at its end, or a failure.
+  la_ssize_t ReadData(char* buffer, size_t size) {
+    if (fatal) return ARCHIVE_FATAL;
+    la_ssize_t got = archive_read_data(handle.get(), buffer, size);
+    if (got < 0) NoteError("archive data error");
+    if (got == ARCHIVE_FATAL) fatal = true;
+    return got;
+  }
+
+  void NoteError(const char* fallback) {
+    const char* text = archive_error_string(handle.get());
+    error = text ? text : fallback;
   }
 };
 
@@ -137,8 +161,9 @@ void PackageArchive::Close() {
   remaining_bytes_ = 0;
 }
 
-bool PackageArchive::List(std::vector<std::string>* names) {
+bool PackageArchive::List(std::vector<std::string>* names, std::vector<SkippedEntry>* skipped) {
   names->clear();
+  if (skipped) skipped->clear();
   Reader reader;
   if (!IsOpen() || !reader.OpenFile(path_, format_)) return false;
   archive_entry* entry = nullptr;
@@ -146,6 +171,10 @@ bool PackageArchive::List(std::vector<std::string>* names) {
   while ((status = reader.Next(&entry)) == ARCHIVE_OK) {
     const char* stored = archive_entry_pathname(entry);
     std::string name = stored ? stored : "";
+    if (skipped) {
+      std::string why = WhyNotExtracted(reader.handle.get(), entry, format_);
+      if (!why.empty()) skipped->push_back({name, std::move(why)});
+    }
     if (archive_entry_filetype(entry) == AE_IFDIR) name = std::string(kFolderEntryPrefix) + name;
     names->push_back(std::move(name));
   }
@@ -170,122 +199,109 @@ bool PackageArchive::Extract(std::string_view name, const std::string& folder, s
 
 namespace {
 
-// Writes the current entry's data to one file; counts the bytes against the
-// budget.
+// The folder name part and the file name part of an entry's name ("/"-separated).
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {{}, name};
+  return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// Writes the current entry's data to its files, one per destination folder,
+// in one read of the data; counts every byte written against the budget.
 class EntryWriter {
  public:
-  EntryWriter(archive* a, uint64_t* budget, std::string* error) : a_(a), budget_(budget), error_(error) {}
+  EntryWriter(PackageArchive::Reader* reader, ArchiveFormat format, uint64_t* budget, std::string* error)
+      : reader_(reader), format_(format), budget_(budget), error_(error) {}
 
-  ExtractOutcome Write(const std::string& base, const std::string& name, archive_entry* entry,
-                       ArchiveFormat format) {
-    std::string path;
-    if (!PrepareTarget(base, name, archive_entry_filetype(entry) == AE_IFDIR, &path)) {
-      return ExtractOutcome::Failed;
+  // Writes the entry below each folder (folder entries only create their
+  // folder); written receives the path of each file written.
+  ExtractOutcome Write(const std::vector<std::string>& folders, const std::string& name, archive_entry* entry,
+                       std::vector<std::string>* written) {
+    const bool is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+    auto [parent, leaf] = is_folder ? std::pair<std::string, std::string>{name, {}} : SplitName(name);
+    ExtractOutcome outcome = ExtractOutcome::Ok;
+    std::vector<std::unique_ptr<platform::PendingFile>> files;
+    std::vector<std::string> paths;
+    for (const std::string& folder : folders) {
+      platform::FileStatus status;
+      platform::FolderHandle below = Base(folder, &status).OpenBelow(parent, true, &status);
+      if (!status.ok()) {
+        *error_ = "cannot place " + name + " in " + folder + ": " + status.message;
+        outcome = ExtractOutcome::Failed;
+        continue;
+      }
+      if (is_folder) continue;
+      files.push_back(std::make_unique<platform::PendingFile>(below, leaf));
+      paths.push_back(JoinFolder(folder, name));
     }
-    if (archive_entry_filetype(entry) == AE_IFDIR) return ExtractOutcome::Ok;
-    FilePtr file(std::fopen(path.c_str(), "wbx"));
-    if (!file) {
-      *error_ = "cannot create " + path;
-      return ExtractOutcome::Failed;
+    if (files.empty()) return outcome;
+    ExtractOutcome copied = CopyData(files);
+    if (copied != ExtractOutcome::Ok) return copied;  // the files are dropped unseen
+    for (size_t i = 0; i < files.size(); ++i) {
+      Finish(*files[i], entry);
+      platform::FileStatus status = files[i]->Commit();
+      if (!status.ok()) {
+        *error_ = "cannot create " + paths[i] + ": " + status.message;
+        outcome = ExtractOutcome::Failed;
+        continue;
+      }
+      if (written) written->push_back(paths[i]);
     }
-    ExtractOutcome outcome = CopyData(file.get());
-    file.reset();
-    std::error_code ec;
-    if (outcome != ExtractOutcome::Ok) {
-      fs::remove(path, ec);
-      return outcome;
-    }
-    FinishFile(path, entry, format);
-    return ExtractOutcome::Ok;
-  }
-
-  // Places a second copy of a file already written (an entry that goes to
-  // several folders is read from the archive once).
-  ExtractOutcome Copy(const std::string& from, const std::string& base, const std::string& name) {
-    std::error_code ec;
-    uint64_t size = fs::file_size(from, ec);
-    if (ec) return ExtractOutcome::Failed;
-    if (size > *budget_) {
-      *error_ = "the package unpacks to more than its size limits allow";
-      return ExtractOutcome::LimitExceeded;
-    }
-    std::string path;
-    if (!PrepareTarget(base, name, false, &path)) return ExtractOutcome::Failed;
-    if (!fs::copy_file(from, path, ec)) {
-      *error_ = "cannot create " + path;
-      return ExtractOutcome::Failed;
-    }
-    *budget_ -= size;
-    return ExtractOutcome::Ok;
+    return outcome;
   }
 
  private:
-  // Creates the folders of base/name and clears the way for a new file:
-  // whatever is there (a read-only file, a link) is removed, never written
-  // through. No folder below base may be a link.
-  bool PrepareTarget(const std::string& base, const std::string& name, bool is_folder, std::string* path) {
-    fs::path relative(name);
-    if (!NoLinkBelow(base, is_folder ? relative : relative.parent_path())) {
-      *error_ = "a folder of " + name + " is a link";
-      return false;
+  // The destination folder's handle, opened once per pass.
+  const platform::FolderHandle& Base(const std::string& folder, platform::FileStatus* status) {
+    auto found = bases_.find(folder);
+    if (found == bases_.end()) {
+      found = bases_.emplace(folder, platform::FolderHandle::Open(folder, true, status)).first;
     }
-    *path = JoinFolder(base, name);
-    std::error_code ec;
-    fs::create_directories(is_folder ? fs::path(*path) : fs::path(*path).parent_path(), ec);
-    if (is_folder) return true;
-    fs::file_status existing = fs::symlink_status(*path, ec);
-    if (!ec && fs::exists(existing)) {
-      if (fs::is_directory(existing)) {
-        *error_ = *path + " is a folder";
-        return false;
-      }
-      fs::remove(*path, ec);
-    }
-    return true;
+    return found->second;
   }
 
-  ExtractOutcome CopyData(std::FILE* file) {
+  ExtractOutcome CopyData(const std::vector<std::unique_ptr<platform::PendingFile>>& files) {
     std::vector<char> buffer(kExtractBufferBytes);
     for (;;) {
-      la_ssize_t got = archive_read_data(a_, buffer.data(), buffer.size());
+      la_ssize_t got = reader_->ReadData(buffer.data(), buffer.size());
       if (got == 0) return ExtractOutcome::Ok;
       if (got < 0) {
-        const char* text = archive_error_string(a_);
-        *error_ = text ? text : "archive data error";
+        *error_ = reader_->error;
         return ExtractOutcome::Failed;
       }
-      if (static_cast<uint64_t>(got) > *budget_) {
+      uint64_t bytes = static_cast<uint64_t>(got) * files.size();
+      if (bytes > *budget_) {
         *error_ = "the package unpacks to more than its size limits allow";
         return ExtractOutcome::LimitExceeded;
       }
-      *budget_ -= static_cast<uint64_t>(got);
-      if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
-        *error_ = "write failed";
-        return ExtractOutcome::Failed;
+      *budget_ -= bytes;
+      for (const auto& file : files) {
+        platform::FileStatus status = file->Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        if (!status.ok()) {
+          *error_ = "write failed: " + status.message;
+          return ExtractOutcome::Failed;
+        }
       }
     }
   }
 
   // Mode and time of the member: cabinet files get normal attributes; zip
   // files keep their execute bits (never set-id or group/world write).
-  static void FinishFile(const std::string& path, archive_entry* entry, ArchiveFormat format) {
-    std::error_code ec;
-    fs::perms perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                      fs::perms::others_read;
-    if (format == ArchiveFormat::Zip) {
-      perms |= static_cast<fs::perms>(archive_entry_perm(entry) & 0111);
-    }
-    fs::permissions(path, perms, ec);
+  void Finish(platform::PendingFile& file, archive_entry* entry) const {
+    unsigned mode = 0644;
+    if (format_ == ArchiveFormat::Zip) mode |= archive_entry_perm(entry) & 0111;
+    file.SetMode(mode);
     if (archive_entry_mtime_is_set(entry)) {
       // Member times are already local-time stamps converted by the reader.
-      auto when = std::chrono::system_clock::from_time_t(archive_entry_mtime(entry));
-      fs::last_write_time(path, std::chrono::file_clock::from_sys(when), ec);
+      file.SetModificationTime(std::chrono::system_clock::from_time_t(archive_entry_mtime(entry)));
     }
   }
 
-  archive* a_;
+  PackageArchive::Reader* reader_;
+  ArchiveFormat format_;
   uint64_t* budget_;
   std::string* error_;
+  std::map<std::string, platform::FolderHandle> bases_;
 };
 
 }  // namespace
@@ -298,34 +314,21 @@ ExtractOutcome PackageArchive::ExtractEach(const Placement& place, std::vector<s
     return ExtractOutcome::Failed;
   }
   // The budget is the package's: what earlier extractions wrote counts too.
-  EntryWriter writer(reader.handle.get(), &remaining_bytes_, &last_error_);
+  EntryWriter writer(&reader, format_, &remaining_bytes_, &last_error_);
 
   ExtractOutcome outcome = ExtractOutcome::Ok;
   archive_entry* entry = nullptr;
   int status;
   while ((status = reader.Next(&entry)) == ARCHIVE_OK) {
+    if (!WhyNotExtracted(reader.handle.get(), entry, format_).empty()) continue;
     const char* stored = archive_entry_pathname(entry);
-    std::string name = stored ? stored : "";
-    mode_t type = archive_entry_filetype(entry);
-    bool plain = (type == AE_IFREG || type == AE_IFDIR) && archive_entry_hardlink(entry) == nullptr;
-    if (!plain || !IsSafeEntryName(name)) continue;
+    const std::string name = stored ? stored : "";
     std::vector<std::string> folders = place(name);
+    if (folders.empty()) continue;
     // "\" is a folder separator in names stored on the other OS.
-    const std::string normal = platform::WithForwardSlashes(name);
-    std::string first_path;
-    for (const std::string& folder : folders) {
-      ExtractOutcome one = first_path.empty() ? writer.Write(folder, normal, entry, format_)
-                                              : writer.Copy(first_path, folder, normal);
-      if (one == ExtractOutcome::LimitExceeded) return one;
-      if (one != ExtractOutcome::Ok) {
-        outcome = ExtractOutcome::Failed;
-        continue;
-      }
-      if (type != AE_IFREG) continue;
-      std::string path = JoinFolder(folder, normal);
-      if (first_path.empty()) first_path = path;
-      if (written) written->push_back(path);
-    }
+    ExtractOutcome one = writer.Write(folders, platform::WithForwardSlashes(name), entry, written);
+    if (one == ExtractOutcome::LimitExceeded) return one;
+    if (one != ExtractOutcome::Ok) outcome = ExtractOutcome::Failed;
   }
   if (status != ARCHIVE_EOF) {
     last_error_ = reader.error;

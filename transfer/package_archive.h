@@ -3,10 +3,14 @@
 //
 // Entries are outside input. An entry whose stored name is absolute, carries
 // a drive or holds a ".." component is never written; links and device
-// entries are never created; a file is never written through an existing
-// link, and no folder below the destination that is a link is followed.
-// Extraction stops when the bytes written exceed the limits, so a
-// decompression bomb cannot fill the disk.
+// entries are never created; a zip entry compressed with another method than
+// stored or deflate is never decompressed (some methods make the decoder
+// reserve what the entry declares). Files are written relative to the
+// destination folder's handle, so a link below it is never followed and an
+// existing link is replaced, not written through; each file appears under its
+// name only when complete. Extraction stops when the bytes written exceed the
+// limits, so a decompression bomb cannot fill the disk, and reading stops at
+// the first answer of the archive reader that the archive is beyond use.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,12 @@ inline constexpr std::string_view kFolderEntryPrefix = "(*) ";
 // absolute, no drive, no ".." component ("/" and "\" both separate).
 bool IsSafeEntryName(std::string_view name);
 
+// An entry that is never extracted, and why (for the log).
+struct SkippedEntry {
+  std::string name;
+  std::string reason;
+};
+
 enum class ExtractOutcome {
   Ok,             // every selected entry was written
   Failed,         // the archive could not be read to its end, or a write failed
@@ -54,8 +64,9 @@ class PackageArchive {
   void Close();
 
   // Stored names in archive order; a folder entry carries kFolderEntryPrefix.
-  // False when no archive is open or it cannot be read.
-  bool List(std::vector<std::string>* names);
+  // skipped (when given) receives the entries that no extraction will write.
+  // False when no archive is open or it cannot be read to its end.
+  bool List(std::vector<std::string>* names, std::vector<SkippedEntry>* skipped = nullptr);
 
   // Writes the first entry whose name matches (without regard to case) into
   // the folder, recreating its stored sub-folders, and answers the path
@@ -65,16 +76,19 @@ class PackageArchive {
   bool Extract(std::string_view name, const std::string& folder, std::string* written_path = nullptr);
 
   // One pass over the archive. For each entry, place answers the folders it
-  // goes to (empty: skipped); unsafe entries are skipped before place is
-  // asked. written (when given) receives each file path written.
+  // goes to (empty: skipped); entries that List reports as skipped are
+  // skipped before place is asked. written (when given) receives each file
+  // path written.
   using Placement = std::function<std::vector<std::string>(const std::string& name)>;
   ExtractOutcome ExtractEach(const Placement& place, std::vector<std::string>* written = nullptr);
 
   // Why the last operation failed, for the log.
   const std::string& last_error() const { return last_error_; }
 
- private:
+  // One pass over the archive file (internal to the implementation).
   struct Reader;
+
+ private:
   ArchiveFormat format_;
   ArchiveLimits limits_;
   std::string path_;

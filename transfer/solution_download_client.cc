@@ -12,9 +12,16 @@ bool IsStoredStatus(long status) { return status == 200 || status == 301 || stat
 
 }  // namespace
 
-bool SolutionDownloadClient::DownloadFile() {
+Request SolutionDownloadClient::MakeRequest(const char* verb, uint64_t max_bytes) const {
+  Request request{verb, url_, {}, request_headers_, nullptr, 0, true, settings_};
+  request.max_body_bytes = max_bytes;
+  request.abort = abort_;
+  return request;
+}
+
+bool SolutionDownloadClient::DownloadFile(uint64_t max_bytes) {
   if (url_.empty() || output_file_.empty()) return false;
-  HttpExchange exchange(Request{"GET", url_, {}, request_headers_, nullptr, 0, true, settings_});
+  HttpExchange exchange(MakeRequest("GET", max_bytes != 0 ? max_bytes : settings_.max_download_bytes));
   BodyFile file(output_file_, nullptr);
   StatusDecision decide = [](long status, const std::string&) { return IsStoredStatus(status); };
   Response response = SendWithCredentialRetries(exchange, credentials_, url_,
@@ -23,7 +30,7 @@ bool SolutionDownloadClient::DownloadFile() {
 }
 
 int32_t SolutionDownloadClient::GetFileStatus() {
-  HttpExchange exchange(Request{"HEAD", url_, {}, request_headers_, nullptr, 0, true, settings_});
+  HttpExchange exchange(MakeRequest("HEAD", 0));
   StatusDecision keep_nothing = [](long, const std::string&) { return false; };
   auto send_retrying_timeouts = [&] {
     Response response = exchange.Send(keep_nothing, nullptr);

@@ -22,10 +22,15 @@ class SolutionDownloadClient {
   void SetRequestHeaders(std::string headers) { request_headers_ = std::move(headers); }
   void SetCredentialsProvider(CredentialsProvider* provider) { credentials_ = provider; }
   void SetSettings(TransferSettings settings) { settings_ = std::move(settings); }
+  // As DownloadClient::SetAbortEvent.
+  void SetAbortEvent(const platform::ManualResetEvent* abort) { abort_ = abort; }
+  const TransferSettings& settings() const { return settings_; }
 
   // GET the URL into the output file: true when the body was stored after a
   // 200, 301 or 302; false for any other final status and for every error.
-  bool DownloadFile();
+  // At most max_bytes of the body are kept (0: the settings'
+  // max_download_bytes); the file appears only when the body is complete.
+  bool DownloadFile(uint64_t max_bytes = 0);
 
   // HEAD the URL and answer its final HTTP status, storing nothing. A failed
   // transfer answers its internet error value (internet_error.h; time-outs are
@@ -34,7 +39,10 @@ class SolutionDownloadClient {
   int32_t GetFileStatus();
 
  private:
+  Request MakeRequest(const char* verb, uint64_t max_bytes) const;
+
   CredentialsProvider* credentials_ = nullptr;
+  const platform::ManualResetEvent* abort_ = nullptr;
   TransferSettings settings_;
   std::string url_;
   std::string output_file_;

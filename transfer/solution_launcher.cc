@@ -69,7 +69,7 @@ bool SolutionLauncher::Fetch(const std::string& folder) {
   fs::remove(target_ + kSignatureSuffix, error);  // never judge by an older file
   client_.SetUrl(source_ + kSignatureSuffix);
   client_.SetOutputFile(target_ + kSignatureSuffix);
-  client_.DownloadFile();  // a missing signature is the check's to judge
+  client_.DownloadFile(client_.settings().max_signature_bytes);  // a missing signature is the check's to judge
   return true;
 }
 

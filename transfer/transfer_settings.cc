@@ -26,6 +26,14 @@ void ReadSeconds(const platform::RegistryKey& key, const char* name, long* secon
   }
 }
 
+// A positive byte count; anything else keeps the default.
+void ReadBytes(const platform::RegistryKey& key, const char* name, uint64_t* bytes) {
+  std::string text = ReadText(key, name);
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1) *bytes = value;
+}
+
 }  // namespace
 
 TransferSettings ReadTransferSettings() {
@@ -37,6 +45,10 @@ TransferSettings ReadTransferSettings() {
   }
   ReadSeconds(key, "ConnectTimeout", &settings.connect_timeout_seconds);
   ReadSeconds(key, "StallTimeout", &settings.stall_timeout_seconds);
+  ReadSeconds(key, "TransferTimeout", &settings.transfer_timeout_seconds);
+  ReadBytes(key, "MaxResponseBytes", &settings.max_response_bytes);
+  ReadBytes(key, "MaxDownloadBytes", &settings.max_download_bytes);
+  ReadBytes(key, "MaxSignatureBytes", &settings.max_signature_bytes);
   settings.extra_authority_file = ReadText(key, "TrustedAuthorityFile");
   settings.credentials_file = ReadText(key, "CredentialsFile");
   return settings;

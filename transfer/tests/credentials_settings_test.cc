@@ -105,6 +105,40 @@ TEST(TransferSettingsTest, ReadsTheMachineSettingsWithDefaults) {
   }
 }
 
+TEST(TransferSettingsTest, DeadlineAndSizeLimitsAreSettings) {
+  orn::testing::Sandbox sandbox;
+  TransferSettings defaults;
+  EXPECT_EQ(defaults.transfer_timeout_seconds, 900);
+  EXPECT_EQ(defaults.max_response_bytes, uint64_t{32} << 20);
+  EXPECT_EQ(defaults.max_download_bytes, uint64_t{512} << 20);
+  EXPECT_EQ(defaults.max_signature_bytes, uint64_t{64} << 10);
+  platform::RegistryKey key;
+  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
+            platform::RegStatus::Ok);
+  struct Case {
+    const char* value;
+    const char* text;
+    uint64_t TransferSettings::*bytes;  // null: the deadline
+    uint64_t expected;
+  } cases[] = {
+      {"TransferTimeout", "120", nullptr, 120},
+      {"TransferTimeout", "0", nullptr, 900},
+      {"MaxResponseBytes", "1000", &TransferSettings::max_response_bytes, 1000},
+      {"MaxResponseBytes", "-1", &TransferSettings::max_response_bytes, defaults.max_response_bytes},
+      {"MaxDownloadBytes", "5000000000", &TransferSettings::max_download_bytes, 5000000000},
+      {"MaxDownloadBytes", "lots", &TransferSettings::max_download_bytes, defaults.max_download_bytes},
+      {"MaxSignatureBytes", "64", &TransferSettings::max_signature_bytes, 64},
+      {"MaxSignatureBytes", "0", &TransferSettings::max_signature_bytes, defaults.max_signature_bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + "=" + c.text);
+    key.SetString(c.value, c.text);
+    TransferSettings read = ReadTransferSettings();
+    uint64_t got = c.bytes ? read.*c.bytes : static_cast<uint64_t>(read.transfer_timeout_seconds);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(ProxyTest, TransfersGoThroughTheProxyOfTheEnvironment) {
   orn::testing::Sandbox sandbox;
   LoopbackServer proxy;

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/tests/support/loopback_server.h"
@@ -77,6 +79,30 @@ void AddRoutes(LoopbackServer& server) {
     response.status = 301;
     response.set_header("Location", "https://messages.example/" + std::string(2100, 'a'));
     response.set_content("moved", "text/plain");
+  });
+  routes.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(std::string(std::stoul(request.matches[1]), 's'), "application/octet-stream");
+  });
+  routes.Post(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(std::string(std::stoul(request.matches[1]), 'p'), "text/xml");
+  });
+  routes.Get(R"(/unsized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    size_t size = std::stoul(request.matches[1]);
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [size](size_t offset, httplib::DataSink& sink) {
+                                            if (offset >= size) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            std::string piece(std::min<size_t>(size - offset, 300), 'u');
+                                            return sink.write(piece.data(), piece.size());
+                                          });
+  });
+  // Two bytes a second: never slow enough for the stall limit, never done.
+  routes.Get("/trickle", [&server](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream", [&server](size_t, httplib::DataSink& sink) {
+      return sink.write("ab", 2) && server.PauseUnlessStopping(std::chrono::seconds(1));
+    });
   });
   routes.Get("/stalls", [&server](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
@@ -336,7 +362,80 @@ TEST_F(DownloadClientTest, TransferThatStopsMidBodyTimesOut) {
   EXPECT_EQ(Lines()[0], "URL located. Saving server response to file.");
   EXPECT_EQ(Lines()[1], OpeningLine());
   EXPECT_NE(Lines()[2].find("Timeout was reached"), std::string::npos) << Lines()[2];
-  EXPECT_EQ(ReadFileText(output_), "f");  // what came is left behind
+  EXPECT_FALSE(fs::exists(output_));  // nothing of a body cut short is kept
+}
+
+TEST_F(DownloadClientTest, AnswersOverTheirLimitAreStoppedAndNothingOfThemIsKept) {
+  TransferSettings settings;
+  settings.max_response_bytes = 1000;
+  settings.max_download_bytes = 2000;
+  client_.SetSettings(settings);
+  struct Case {
+    const char* path;
+    bool post;
+    uint64_t limit_argument;  // of DownloadFile; 0: the settings'
+    bool refused;
+    const char* limit_text;
+  } cases[] = {
+      {"/sized/2000", false, 0, false, ""},
+      {"/sized/2001", false, 0, true, "2000"},     // announced too large: refused before its body
+      {"/unsized/2001", false, 0, true, "2000"},   // found too large while it arrives
+      {"/unsized/65", false, 64, true, "64"},      // a signature's limit
+      {"/sized/1000", true, 0, false, ""},
+      {"/sized/1001", true, 0, true, "1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::WriteFileText(output_, "old content");
+    RecordingLog log;
+    DownloadClient client(&log);
+    client.SetSettings(settings);
+    client.SetOutputFile(output_);
+    client.SetUrl(server_.Url(c.path));
+    EngineResult result = c.post ? client.PostData("x", 1) : client.DownloadFile(c.limit_argument);
+    EXPECT_EQ(result, c.refused ? kEngineBodySaveError : kEngineSuccess);
+    EXPECT_EQ(log.Contains("The answer is larger than the limit of " + std::string(c.limit_text) +
+                           " bytes; nothing of it is kept."),
+              c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(log.Contains(c.post ? "Exception in PostData." : "The following error has occurred: 77001001."));
+      EXPECT_EQ(ReadFileText(output_), "old content");
+    } else {
+      EXPECT_NE(ReadFileText(output_), "old content");
+    }
+  }
+}
+
+TEST_F(DownloadClientTest, SlowServerEndsAtTheDeadlineOfTheWholeTransfer) {
+  TransferSettings settings;
+  settings.transfer_timeout_seconds = 2;  // the stall limit (60 s) is never reached
+  client_.SetSettings(settings);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download("/trickle"), kEngineInternetError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(log_.Contains("Timeout was reached"));
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DownloadClientTest, AbortEventStopsARunningTransferAndEveryLaterOne) {
+  platform::ManualResetEvent abort;
+  client_.SetAbortEvent(&abort);
+  std::thread shutdown([&abort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    abort.Set();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download("/trickle"), kEngineInternetError);
+  shutdown.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const char* stopped = "The transfer was stopped: the application is shutting down.";
+  EXPECT_TRUE(log_.Contains(stopped));
+  EXPECT_FALSE(fs::exists(output_));
+
+  int requests = server_.requests();
+  EXPECT_EQ(Post("/status/200", "x"), kEngineInternetError);
+  EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220011");
+  EXPECT_EQ(server_.requests(), requests);
 }
 
 TEST_F(DownloadClientTest, InternetErrorsAreLoggedWithTheirMessage) {

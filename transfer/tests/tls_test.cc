@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/download_client.h"
 #include "transfer/solution_download_client.h"
@@ -137,6 +138,49 @@ TEST_F(TlsTest, RedirectsFromHttpsNeverStepDownToHttp) {
   EXPECT_EQ(plain.requests(), 0);
   EXPECT_EQ(fetch("/across"), kEngineSuccess);
   EXPECT_EQ(ReadFileText(output()), "secret body");
+}
+
+// The same rule for the server's address: a post to an https address
+// answered 301 with a plain http Location keeps the stored https address (and
+// says so); a move that stays on https is stored.
+TEST_F(TlsTest, MovedServerAddressNeverStepsDownToHttp) {
+  platform::RegistryKey key;
+  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
+            platform::RegStatus::Ok);
+  ServerCertificate certificate = authority_.Issue("moving", {"IP:127.0.0.1"});
+  LoopbackServer secure(certificate.certificate_file, certificate.key_file);
+  secure.routes().Post(R"(/moved/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", std::string(request.matches[1]));
+    response.set_content("moved", "text/plain");
+  });
+  secure.Start();
+  struct Case {
+    std::string location;
+    bool stored;
+  } cases[] = {
+      {"http://messages.example/servlet", false},
+      {"HTTP://messages.example/servlet", false},
+      {"ftp://messages.example/servlet", false},
+      {"https://messages.example/v2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const std::string url = secure.Url("/moved/" + c.location);
+    key.SetString("ServerURL", url);
+    RecordingLog log;
+    DownloadClient client(&log);
+    TransferSettings settings;
+    settings.extra_authority_file = authority_.certificate_file();
+    client.SetSettings(settings);
+    client.SetUrl(url);
+    client.SetOutputFile(output());
+    EXPECT_EQ(client.PostData("x", 1), kEngineSuccess);
+    std::string stored;
+    ASSERT_EQ(key.ReadString("ServerURL", 4096, &stored), platform::RegStatus::Ok);
+    EXPECT_EQ(stored, c.stored ? c.location : url);
+    EXPECT_EQ(log.Contains("which is not an https address; ServerURL keeps its https address."), !c.stored);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "platform/testing/sandbox.h"
@@ -177,6 +182,111 @@ TEST_F(PackageArchiveTest, OneEntryMayGoToSeveralFolders) {
             ExtractOutcome::Ok);
   EXPECT_EQ(written, (std::vector<std::string>{dest_ + "/one/a.txt", dest_ + "/two/a.txt"}));
   EXPECT_EQ(testing::ReadBytes(dest_ + "/two/a.txt"), "A");
+}
+
+// A cabinet of two members, "a" and "b", whose folder claims 255 data blocks
+// where it has one: the reader fails member "a" as beyond repair, and asking
+// it for the next member after that reads from a null pointer.
+const std::string kDamagedCabinet(
+    "MSCF\0\0\0\0]\0\0\0\0\0\0\0,\0\0\0\0\0\0\0\x03\x01\x01\0\x02\0\0\0\0\0\0\0"
+    "P\0\0\0\xff\0\0\0\x03\0\0\0\0\0\0\0\0\0\x8f]\x02\x97 \0a\0\x02\0\0\0\x03\0\0\0\0\0"
+    "\x8f]\x02\x97 \0b\0gi\x0fx\x05\0\x05\0hi\nx\n",
+    93);
+
+TEST_F(PackageArchiveTest, DamagedCabinetStopsAtTheFirstFatalAnswer) {
+  std::string cab = sandbox_.Path("damaged.cab");
+  testing::WriteBytes(cab, kDamagedCabinet);
+  PackageArchive archive(ArchiveFormat::Cabinet);
+  ASSERT_TRUE(archive.Open(cab));
+  EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
+            ExtractOutcome::Failed);
+  EXPECT_FALSE(archive.last_error().empty());
+  EXPECT_TRUE(fs::is_empty(dest_));
+  EXPECT_FALSE(archive.Extract("b", dest_));
+}
+
+TEST_F(PackageArchiveTest, OnlyStoredAndDeflatedZipEntriesAreDecompressed) {
+  // LZMA properties declaring a 2 GiB dictionary, which the decoder would
+  // reserve before its first output byte.
+  const std::string lzma_header("\x09\x14\x05\x00\x5d\x00\x00\x00\x80", 9);
+  struct Case {
+    const char* kind;
+    uint16_t method;  // 0: written by the archive library
+    testing::ZipCompression compression;
+    const char* refused_as;  // nullptr: extracted
+  } cases[] = {
+      {"deflate", 0, testing::ZipCompression::Deflate, nullptr},
+      {"stored", 0, testing::ZipCompression::Store, nullptr},
+      {"lzma", 14, {}, "compressed with lzma, which packages do not use"},
+      {"bzip2", 12, {}, "compressed with bzip, which packages do not use"},
+      {"xz", 95, {}, "compressed with xz, which packages do not use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(dest_);
+    if (c.method == 0) {
+      testing::WriteZip(zip_, {{"doc.xml", "<message/>"}}, c.compression);
+    } else {
+      testing::WriteZipOfRawEntry(zip_, "doc.xml", c.method, lzma_header + std::string(35, '\0'), 100);
+    }
+    PackageArchive archive;
+    ASSERT_TRUE(archive.Open(zip_));
+    std::vector<std::string> names;
+    std::vector<SkippedEntry> skipped;
+    EXPECT_TRUE(archive.List(&names, &skipped));
+    EXPECT_EQ(names, std::vector<std::string>{"doc.xml"});
+    if (c.refused_as) {
+      ASSERT_EQ(skipped.size(), 1u);
+      EXPECT_EQ(skipped[0].name, "doc.xml");
+      EXPECT_EQ(skipped[0].reason, c.refused_as);
+    } else {
+      EXPECT_TRUE(skipped.empty());
+    }
+    EXPECT_EQ(archive.Extract("doc.xml", dest_), c.refused_as == nullptr);
+    EXPECT_EQ(fs::exists(dest_ + "/doc.xml"), c.refused_as == nullptr);
+  }
+}
+
+TEST_F(PackageArchiveTest, EntriesThatAreNeverWrittenAreListedWithTheirReason) {
+  testing::WriteZip(zip_, {{"../escape.txt", "bad"},
+                           {"/abs.txt", "bad"},
+                           {"C:\\drive.txt", "bad"},
+                           {"link", "/etc", ArchiveItem::Symlink},
+                           {"ok.txt", "good"}});
+  PackageArchive archive;
+  ASSERT_TRUE(archive.Open(zip_));
+  std::vector<std::string> names;
+  std::vector<SkippedEntry> skipped;
+  ASSERT_TRUE(archive.List(&names, &skipped));
+  const char* unsafe = "an absolute name, a drive or a \"..\" component";
+  ASSERT_EQ(skipped.size(), 4u);
+  EXPECT_EQ(skipped[0].name, "../escape.txt");
+  EXPECT_EQ(skipped[0].reason, unsafe);
+  EXPECT_EQ(skipped[1].name, "/abs.txt");
+  EXPECT_EQ(skipped[2].reason, unsafe);
+  EXPECT_EQ(skipped[3].name, "link");
+  EXPECT_EQ(skipped[3].reason, "a link");
+}
+
+// A process that dies while it writes a large document (here: it passes its
+// file-size limit, and the system ends it on the spot) leaves no part of it.
+TEST_F(PackageArchiveTest, ProcessEndedWhileExtractingLeavesNoPartialFile) {
+  testing::WriteZip(zip_, {{"big.xml", "<message>", ArchiveItem::File, 0644, 16ull << 20}});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    PackageArchive archive(ArchiveFormat::Zip, {uint64_t{1} << 30, 100000});
+    if (archive.Open(zip_)) archive.Extract("big.xml", dest_);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_TRUE(fs::is_empty(dest_));
 }
 
 }  // namespace

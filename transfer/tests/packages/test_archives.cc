@@ -12,9 +12,10 @@
 
 namespace orn::testing {
 
-void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items) {
+void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items, ZipCompression compression) {
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
   archive_write_set_format_zip(writer.get());
+  if (compression == ZipCompression::Store) archive_write_set_format_option(writer.get(), "zip", "compression", "store");
   if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
     throw std::runtime_error("cannot create " + path);
   }
@@ -48,6 +49,64 @@ void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items) {
     }
   }
   archive_write_close(writer.get());
+}
+
+namespace {
+
+void Put16(std::string* out, uint16_t value) {
+  out->push_back(static_cast<char>(value & 0xFF));
+  out->push_back(static_cast<char>(value >> 8));
+}
+void Put32(std::string* out, uint32_t value) {
+  Put16(out, static_cast<uint16_t>(value & 0xFFFF));
+  Put16(out, static_cast<uint16_t>(value >> 16));
+}
+
+}  // namespace
+
+void WriteZipOfRawEntry(const std::string& path, const std::string& name, uint16_t method,
+                        const std::string& stored_data, uint32_t unpacked_size) {
+  constexpr uint16_t kVersion = 63;
+  std::string local;
+  Put32(&local, 0x04034b50);
+  Put16(&local, kVersion);
+  Put16(&local, 0);  // flags
+  Put16(&local, method);
+  Put32(&local, 0);  // time and date
+  Put32(&local, 0);  // checksum
+  Put32(&local, static_cast<uint32_t>(stored_data.size()));
+  Put32(&local, unpacked_size);
+  Put16(&local, static_cast<uint16_t>(name.size()));
+  Put16(&local, 0);  // extra field
+  local += name + stored_data;
+  std::string central;
+  Put32(&central, 0x02014b50);
+  Put16(&central, kVersion);
+  Put16(&central, kVersion);
+  Put16(&central, 0);
+  Put16(&central, method);
+  Put32(&central, 0);
+  Put32(&central, 0);
+  Put32(&central, static_cast<uint32_t>(stored_data.size()));
+  Put32(&central, unpacked_size);
+  Put16(&central, static_cast<uint16_t>(name.size()));
+  Put16(&central, 0);  // extra field
+  Put16(&central, 0);  // comment
+  Put16(&central, 0);  // disk
+  Put16(&central, 0);  // internal attributes
+  Put32(&central, 0);  // external attributes
+  Put32(&central, 0);  // offset of the local header
+  central += name;
+  std::string end;
+  Put32(&end, 0x06054b50);
+  Put16(&end, 0);
+  Put16(&end, 0);
+  Put16(&end, 1);
+  Put16(&end, 1);
+  Put32(&end, static_cast<uint32_t>(central.size()));
+  Put32(&end, static_cast<uint32_t>(local.size()));
+  Put16(&end, 0);
+  WriteBytes(path, local + central + end);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -16,8 +16,17 @@ struct ArchiveItem {
   uint64_t zero_bytes = 0;  // File: this many zero bytes after content (bombs)
 };
 
-// Writes a zip archive holding the items in order.
-void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items);
+// Writes a zip archive holding the items in order, deflated (or stored).
+enum class ZipCompression { Deflate, Store };
+void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items,
+              ZipCompression compression = ZipCompression::Deflate);
+
+// Writes a zip archive of one entry whose data is given as it is stored,
+// marked with the compression method (zip's method number: 12 bzip2, 14
+// LZMA, 95 xz, ...). The checksum is not computed: the data is never meant
+// to be decompressed.
+void WriteZipOfRawEntry(const std::string& path, const std::string& name, uint16_t method,
+                        const std::string& stored_data, uint32_t unpacked_size);
 
 // Writes a file of the given bytes.
 void WriteBytes(const std::string& path, const std::string& bytes);

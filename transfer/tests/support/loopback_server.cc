@@ -40,4 +40,9 @@ void LoopbackServer::HoldUntilShutdown() {
   shutdown_.wait(lock, [this] { return stopping_; });
 }
 
+bool LoopbackServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  return !shutdown_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
 }  // namespace orn::transfer::testing

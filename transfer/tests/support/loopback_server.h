@@ -32,6 +32,9 @@ class LoopbackServer {
 
   // For handlers that never answer: blocks until the server is shutting down.
   void HoldUntilShutdown();
+  // For handlers that answer slowly: waits that long, or less when the
+  // server is shutting down; false then.
+  bool PauseUnlessStopping(std::chrono::milliseconds pause);
 
  private:
   std::unique_ptr<httplib::Server> server_;

@@ -41,6 +41,10 @@ inline std::string ReadFileText(const std::string& path) {
   return content.str();
 }
 
+inline void WriteFileText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 // Offers fixed credentials and counts how often it was asked.
 class CountingCredentials : public CredentialsProvider {
  public:

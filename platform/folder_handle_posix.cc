@@ -1,0 +1,224 @@
+#include "platform/folder_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+
+namespace orn::platform {
+namespace {
+
+constexpr int kTempNameAttempts = 16;
+
+FileStatus LastError() { return FileStatusFromSystemError(errno); }
+
+FileStatus WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+// A hidden name beside the final one that no other writer picks.
+std::string TempNameFor(const std::string& name) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix(8, '0');
+  for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
+  return "." + name + "." + suffix;
+}
+
+// A file without a name in the folder, where the file system supports it and
+// it can later be linked in through /proc.
+int OpenUnnamed(int folder_fd) {
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  if (!linkable) return -1;
+  return openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FolderHandle FolderHandle::Open(const std::string& path, bool create, FileStatus* status) {
+  *status = {};
+  const std::string folder = path.empty() ? "." : path;
+  if (create) {
+    *status = CreateFolders(folder);
+    if (!status->ok()) return {};
+  }
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *status = LastError();
+    return {};
+  }
+  return FolderHandle(fd);
+}
+
+FolderHandle FolderHandle::OpenBelow(std::string_view relative, bool create, FileStatus* status) const {
+  *status = {};
+  if (fd_ < 0) {
+    *status = FileStatusFromSystemError(EBADF);
+    return {};
+  }
+  if (!relative.empty() && relative.front() == '/') {
+    *status = FileStatusFromSystemError(EINVAL);
+    return {};
+  }
+  FolderHandle current(fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  if (!current.IsOpen()) {
+    *status = LastError();
+    return {};
+  }
+  while (!relative.empty()) {
+    size_t slash = relative.find('/');
+    std::string part(relative.substr(0, slash));
+    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      *status = FileStatusFromSystemError(EINVAL);
+      return {};
+    }
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(current.fd_, part.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (mkdirat(current.fd_, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        *status = LastError();
+        return {};
+      }
+      fd = openat(current.fd_, part.c_str(), kFlags);
+    }
+    if (fd < 0) {
+      *status = LastError();  // ELOOP: a link; ENOTDIR: not a folder
+      return {};
+    }
+    current = FolderHandle(fd);
+  }
+  return current;
+}
+
+FileStatus FolderHandle::RemoveFile(std::string_view name) const {
+  if (unlinkat(fd_, std::string(name).c_str(), 0) != 0) return LastError();
+  return {};
+}
+
+FileStatus FolderHandle::RemoveEmptyFolder(std::string_view relative) const {
+  size_t slash = relative.rfind('/');
+  std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  FileStatus status;
+  FolderHandle parent = OpenBelow(slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash),
+                                  false, &status);
+  if (!status.ok()) return status;
+  if (name.empty() || name == "." || name == "..") return FileStatusFromSystemError(EINVAL);
+  if (unlinkat(parent.fd_, name.c_str(), AT_REMOVEDIR) != 0) return LastError();
+  return {};
+}
+
+bool FolderHandle::HasFolder(std::string_view name) const {
+  struct stat info {};
+  return fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+PendingFile::PendingFile(const FolderHandle& folder, std::string name)
+    : folder_fd_(folder.IsOpen() ? fcntl(folder.native(), F_DUPFD_CLOEXEC, 0) : -1), name_(std::move(name)) {
+  if (folder_fd_ < 0) {
+    status_ = FileStatusFromSystemError(folder.IsOpen() ? errno : EBADF);
+    return;
+  }
+  if (name_.empty() || name_.find('/') != std::string::npos || name_ == "." || name_ == "..") {
+    status_ = FileStatusFromSystemError(EINVAL);
+    return;
+  }
+  fd_ = OpenUnnamed(folder_fd_);
+  if (fd_ >= 0) return;
+  // The file system cannot hold a file without a name: a hidden one it is.
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    temp_name_ = TempNameFor(name_);
+    fd_ = openat(folder_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    status_ = LastError();
+    temp_name_.clear();
+  }
+}
+
+PendingFile::~PendingFile() {
+  Discard();
+  if (folder_fd_ >= 0) close(folder_fd_);
+}
+
+void PendingFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_name_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  temp_name_.clear();
+}
+
+FileStatus PendingFile::Write(std::string_view bytes) {
+  if (status_.ok() && fd_ < 0) status_ = FileStatusFromSystemError(EBADF);
+  if (status_.ok()) status_ = WriteAll(fd_, bytes);
+  return status_;
+}
+
+FileStatus PendingFile::Commit() {
+  if (status_.ok() && fd_ < 0) status_ = FileStatusFromSystemError(EBADF);
+  if (status_.ok() && mode_ && fchmod(fd_, *mode_) != 0) status_ = LastError();
+  if (status_.ok() && mtime_) {
+    auto since_epoch = mtime_->time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {seconds.count(), nanoseconds.count()}};
+    if (futimens(fd_, times) != 0) status_ = LastError();
+  }
+  // The unnamed file gets a hidden name first: a link cannot replace a name.
+  if (status_.ok() && temp_name_.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+      temp_name_ = TempNameFor(name_);
+      if (linkat(AT_FDCWD, self.c_str(), folder_fd_, temp_name_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      int error = errno;
+      temp_name_.clear();
+      if (error != EEXIST) {
+        status_ = FileStatusFromSystemError(error);
+        break;
+      }
+    }
+    if (status_.ok() && temp_name_.empty()) status_ = FileStatusFromSystemError(EEXIST);
+  }
+  if (status_.ok() && close(std::exchange(fd_, -1)) != 0) status_ = LastError();
+  if (status_.ok()) {
+    struct stat existing {};
+    if (fstatat(folder_fd_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode)) {
+      status_ = FileStatusFromSystemError(EISDIR);
+    } else if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+      status_ = LastError();
+    } else {
+      temp_name_.clear();
+    }
+  }
+  Discard();
+  return status_;
+}
+
+}  // namespace orn::platform
