@@ -12,6 +12,8 @@ namespace orn::platform {
 std::time_t Now();
 // The current local time, broken down.
 std::tm LocalNow();
+// The local broken-down time of a moment.
+std::tm ToLocalTime(std::time_t time);
 // Seconds since the epoch for a local broken-down time (daylight saving
 // decided by the system); -1 when it cannot be represented.
 std::time_t FromLocalTime(std::tm local);
@@ -26,5 +28,9 @@ uint32_t UserIdleSeconds();
 // its query here (an empty function removes it); until then the idle time
 // is 0, so a present user is assumed.
 void SetUserIdleSource(std::function<uint32_t()> source);
+
+// Replaces the system's calendar time for Now and LocalNow (an empty
+// function restores it): how tests move the clock, forward or back.
+void SetTimeSource(std::function<std::time_t()> source);
 
 }  // namespace orn::platform

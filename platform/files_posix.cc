@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,16 @@ FileStatus MoveFileReplacing(const std::string& from, const std::string& to) {
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
   if (error) return FileStatusFromSystemError(error.value());
+  return DeleteFileAt(from);
+}
+
+FileStatus MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // One atomic step: no other writer can slip in between a test and the move.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without that flag: a hard link fails just as atomically
+  // when the name is taken.
+  if (link(from.c_str(), to.c_str()) != 0) return LastError();
   return DeleteFileAt(from);
 }
 
