@@ -18,6 +18,8 @@ struct LocalTimestamp {
   int milliseconds = 0;
 };
 LocalTimestamp LocalNowWithMilliseconds();
+// The local broken-down time of a moment.
+std::tm ToLocalTime(std::time_t time);
 // Seconds since the epoch for a local broken-down time (daylight saving
 // decided by the system); -1 when it cannot be represented.
 std::time_t FromLocalTime(std::tm local);
@@ -32,5 +34,9 @@ uint32_t UserIdleSeconds();
 // its query here (an empty function removes it); until then the idle time
 // is 0, so a present user is assumed.
 void SetUserIdleSource(std::function<uint32_t()> source);
+
+// Replaces the system's calendar time for Now and LocalNow (an empty
+// function restores it): how tests move the clock, forward or back.
+void SetTimeSource(std::function<std::time_t()> source);
 
 }  // namespace orn::platform

@@ -6,26 +6,38 @@
 namespace orn::platform {
 namespace {
 
-struct IdleSource {
+// A query that can be replaced while other threads ask it.
+template <class T>
+struct Source {
   std::mutex mutex;
-  std::function<uint32_t()> query;
+  std::function<T()> query;
 };
 
-IdleSource& TheIdleSource() {
-  static IdleSource source;
+Source<uint32_t>& TheIdleSource() {
+  static Source<uint32_t> source;
+  return source;
+}
+
+Source<std::time_t>& TheTimeSource() {
+  static Source<std::time_t> source;
   return source;
 }
 
 }  // namespace
 
-std::time_t Now() { return std::time(nullptr); }
+std::time_t Now() {
+  Source<std::time_t>& source = TheTimeSource();
+  std::lock_guard lock(source.mutex);
+  return source.query ? source.query() : std::time(nullptr);
+}
 
-std::tm LocalNow() {
-  std::time_t now = Now();
+std::tm ToLocalTime(std::time_t time) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&time, &local);
   return local;
 }
+
+std::tm LocalNow() { return ToLocalTime(Now()); }
 
 LocalTimestamp LocalNowWithMilliseconds() {
   timespec now{};
@@ -50,13 +62,19 @@ uint64_t MillisecondsSinceStart() {
 }
 
 uint32_t UserIdleSeconds() {
-  IdleSource& source = TheIdleSource();
+  Source<uint32_t>& source = TheIdleSource();
   std::lock_guard lock(source.mutex);
   return source.query ? source.query() : 0;
 }
 
 void SetUserIdleSource(std::function<uint32_t()> query) {
-  IdleSource& source = TheIdleSource();
+  Source<uint32_t>& source = TheIdleSource();
+  std::lock_guard lock(source.mutex);
+  source.query = std::move(query);
+}
+
+void SetTimeSource(std::function<std::time_t()> query) {
+  Source<std::time_t>& source = TheTimeSource();
   std::lock_guard lock(source.mutex);
   source.query = std::move(query);
 }

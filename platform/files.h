@@ -88,6 +88,10 @@ FileStatus CopyFileContents(const std::string& from, const std::string& to);
 // Moves a file, replacing an existing target.
 FileStatus MoveFileReplacing(const std::string& from, const std::string& to);
 
+// Moves a file unless a file of the target's name exists: then the answer
+// is AlreadyExists and both stay as they were. Within one file system only.
+FileStatus MoveFileNoReplace(const std::string& from, const std::string& to);
+
 // Clears read-only protection so that the file can be deleted or replaced.
 FileStatus MakeWritable(const std::string& path);
 

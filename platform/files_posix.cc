@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -161,6 +162,16 @@ FileStatus MoveFileReplacing(const std::string& from, const std::string& to) {
   // Across file systems: copy, then remove the source.
   FileStatus copied = CopyFileContents(from, to);
   return copied.ok() ? DeleteFileAt(from) : copied;
+}
+
+FileStatus MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // One atomic step: no other writer can slip in between a test and the move.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without that flag: a hard link fails just as atomically
+  // when the name is taken.
+  if (link(from.c_str(), to.c_str()) != 0) return LastError();
+  return DeleteFileAt(from);
 }
 
 FileStatus MakeWritable(const std::string& path) {

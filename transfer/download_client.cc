@@ -78,6 +78,7 @@ Failure CredentialsExhausted() { return {FailureKind::ErrorValue, kEngineCredent
 }  // namespace
 
 EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
+  last_status_ = 0;
   if (url_.empty()) return kEngineNoUrl;
   if (output_file_.empty()) return kEngineNoOutputFile;
 
@@ -112,6 +113,7 @@ EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
   };
   Response response = SendWithCredentialRetries(exchange, credentials_, url_,
                                                  [&] { return exchange.Send(decide, &file); });
+  last_status_ = response.status;
   if (!response.ok()) return ResultOfFailure(response.failure, Operation::Download, log_);
   if (response.status == 401) return ResultOfFailure(CredentialsExhausted(), Operation::Download, log_);
   return result;

@@ -73,6 +73,8 @@ class DownloadClient {
   const std::string& url() const { return url_; }
   const std::string& output_file() const { return output_file_; }
   const TransferSettings& settings() const { return settings_; }
+  // The HTTP status of the last transfer's final answer; 0 when none was read.
+  long last_status() const { return last_status_; }
 
   // GET the URL into the output file, keeping at most max_bytes of the body
   // (0: the settings' max_download_bytes). The output file appears only when
@@ -96,6 +98,7 @@ class DownloadClient {
   std::string url_;
   std::string output_file_;
   std::string request_headers_ = kDefaultRequestHeaders;
+  long last_status_ = 0;
 };
 
 }  // namespace orn::transfer

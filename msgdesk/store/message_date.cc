@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/clock.h"
+
 namespace orn::store {
 namespace {
 
@@ -55,6 +57,27 @@ std::optional<MessageDate> ParseMessageDate(std::string_view text) {
     return std::nullopt;
   }
   return date;
+}
+
+std::optional<std::time_t> LocalMoment(const LocalFields& fields) {
+  using namespace std::chrono;
+  const year_month_day date{year{fields.year}, month{static_cast<unsigned>(fields.month)},
+                            day{static_cast<unsigned>(fields.day)}};
+  if (fields.year < 1970 || fields.year > 9999 || fields.month < 1 || fields.day < 1 ||
+      !date.ok() || fields.hour < 0 || fields.hour > 23 || fields.minute < 0 ||
+      fields.minute > 59 || fields.second < 0 || fields.second > 59) {
+    return std::nullopt;
+  }
+  std::tm local{};
+  local.tm_year = fields.year - 1900;
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
+  std::time_t moment = platform::FromLocalTime(local);
+  if (moment == -1) return std::nullopt;
+  return moment;
 }
 
 std::string FormatMessageDate(const std::tm& local) {

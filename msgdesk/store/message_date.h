@@ -27,6 +27,19 @@ int32_t LeadingDecimal(std::string_view text);
 // 1-9999; a day past the month's end runs on into the next month).
 std::optional<MessageDate> ParseMessageDate(std::string_view text);
 
+// A local date and time given by its fields (month 1-12, day within its
+// month, year 1970-9999, hour 0-23, minute and second 0-59), as seconds since
+// the epoch. Nothing when the fields name no real moment.
+struct LocalFields {
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+std::optional<std::time_t> LocalMoment(const LocalFields& fields);
+
 // "%i/%i/%i" of the local date: month, day, year without leading zeros.
 std::string FormatMessageDate(const std::tm& local);
 

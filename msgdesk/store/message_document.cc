@@ -50,7 +50,7 @@ std::string MessageDocument::Text(std::string_view element) const { return Find(
 
 bool MessageDocument::Has(std::string_view element) const { return Find(element).IsValid(); }
 
-bool MessageDocument::WriteBack() {
+bool MessageDocument::WriteBack(platform::AtomicFileWriter::Flush flush) {
   if (!is_message_) return false;
   // The file must still hold exactly what was parsed: a producer may be
   // writing or replacing it, and its version wins.
@@ -60,7 +60,9 @@ bool MessageDocument::WriteBack() {
     return false;
   }
   std::string saved = xml_.ToString();
-  if (saved.empty() || !platform::WriteFileAtomically(path_, saved).ok()) return false;
+  if (saved.empty()) return false;
+  platform::AtomicFileWriter writer(path_, flush);
+  if (!writer.Append(saved).ok() || !writer.Commit().ok()) return false;
   loaded_size_ = saved.size();
   loaded_hash_ = HashOf(saved);
   return true;
@@ -77,14 +79,16 @@ std::string MessageDocument::StampDateReceived(const std::tm& now) {
   } else {
     Index(xml_.Root().AppendElement("date_received", today));
   }
-  WriteBack();
+  WriteBack(platform::AtomicFileWriter::Flush::ToDisk);
   return today;
 }
 
 bool MessageDocument::MarkAnnounced() {
   if (!is_message_) return false;
   Index(xml_.Root().AppendElement("bubbleshown", "yes"));
-  return WriteBack();
+  // The mark only spares the user a second balloon: a crash may lose it
+  // (never the document), so it is not waited onto the disk.
+  return WriteBack(platform::AtomicFileWriter::Flush::Skip);
 }
 
 std::string ReadXmlText(const std::string& path, std::string_view xpath) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/xml_document.h"
 
 namespace orn::store {
@@ -48,7 +49,7 @@ class MessageDocument {
   platform::XmlNode Find(std::string_view element) const;
   // Saves the document over its file unless the file changed since loading
   // (a producer still writing it, or replacing it): then nothing is written.
-  bool WriteBack();
+  bool WriteBack(platform::AtomicFileWriter::Flush flush);
 
   std::string path_;
   platform::XmlDocument xml_;

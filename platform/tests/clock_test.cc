@@ -53,5 +53,17 @@ TEST(ClockTest, IdleTimeComesFromTheInstalledSource) {
   EXPECT_EQ(UserIdleSeconds(), 0u);
 }
 
+TEST(ClockTest, CalendarTimeComesFromTheInstalledSource) {
+  SetTimeSource([] { return std::time_t{1782900000}; });
+  EXPECT_EQ(Now(), 1782900000);
+  std::tm expected = ToLocalTime(1782900000);
+  std::tm local = LocalNow();
+  EXPECT_EQ(FromLocalTime(local), 1782900000);
+  EXPECT_EQ(local.tm_hour, expected.tm_hour);
+  SetTimeSource({});
+  EXPECT_GT(Now(), 1782900000 - 10 * 365 * 86400);
+  EXPECT_NE(Now(), 1782900000);
+}
+
 }  // namespace
 }  // namespace orn::platform

@@ -77,5 +77,22 @@ TEST(MessageDateTest, LeadingDecimal) {
   for (const Case& test : cases) EXPECT_EQ(LeadingDecimal(test.text), test.value) << test.text;
 }
 
+TEST(MessageDateTest, LocalMomentOnlyOfRealDates) {
+  const LocalFields leap_day{2, 29, 2024, 23, 59, 59};
+  std::tm expected = LocalTime(2024, 2, 29, 23, 59, 59);
+  expected.tm_isdst = -1;
+  EXPECT_EQ(LocalMoment(leap_day), std::mktime(&expected));
+  const LocalFields impossible[] = {
+      {2, 29, 2023, 0, 0, 0}, {2, 30, 2024, 0, 0, 0}, {13, 1, 2024, 0, 0, 0}, {0, 1, 2024, 0, 0, 0},
+      {1, 0, 2024, 0, 0, 0},  {1, 1, 1969, 0, 0, 0},  {1, 1, 2024, 24, 0, 0}, {1, 1, 2024, 0, 60, 0},
+      {1, 1, 2024, 0, 0, -1},
+  };
+  for (const LocalFields& fields : impossible) {
+    EXPECT_FALSE(LocalMoment(fields).has_value())
+        << fields.month << "/" << fields.day << "/" << fields.year << " " << fields.hour << ":"
+        << fields.minute << ":" << fields.second;
+  }
+}
+
 }  // namespace
 }  // namespace orn::store

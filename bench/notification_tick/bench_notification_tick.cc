@@ -1,0 +1,136 @@
+// Times one notification tick with 1,000 new messages waiting, none
+// announced yet (the scan, the count, the balloon text and the 1,000
+// "bubbleshown" write-backs), against the floor: reading and parsing every
+// document once with the same parser. Prints tick / floor. The tick never
+// waits for the network: a scheduled server check only starts the engine,
+// which this benchmark leaves switched off.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "msgdesk/shell/notification_tick.h"
+#include "msgdesk/store/message_store.h"
+#include "msgdesk/sync/server_check.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "platform/xml_document.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kMessages = 1000;
+constexpr int kRuns = 5;
+
+std::string MessageXml(int n) {
+  std::string number = std::to_string(n);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message>\n"
+         "  <title>Support message " + number + "</title>\n"
+         "  <body>This is message " + number + ". It explains a problem that was found on "
+         "computers like this one, what it means for you and what you can do about it.</body>\n"
+         "  <date_received>6/1/2024</date_received>\n"
+         "  <date_expired>1/1/2999</date_expired>\n"
+         "  <url>http://support.example.test/messages/" + number + "</url>\n"
+         "  <category>" + std::to_string(n % 5 + 1) + "</category>\n"
+         "  <priority>" + std::to_string(n % 3 + 1) + "</priority>\n"
+         "</message>\n";
+}
+
+void AdmitEverything() {
+  orn::platform::RegistryKey key;
+  orn::platform::RegistryKey::Create(orn::platform::Hive::LocalMachine, orn::store::kOptInKey, &key);
+  for (const char* name : {"NewInfo", "upgrades", "HintsAndTips"}) key.SetDword(name, 1);
+  for (const char* name : {"Fixes", "Alerts"}) key.SetDword(name, 0x111);
+}
+
+void WriteMessages(const std::string& folder) {
+  for (int n = 0; n < kMessages; ++n) {
+    std::ofstream(folder + "/msg" + std::to_string(n) + ".xml") << MessageXml(n);
+  }
+}
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+double TimeFloor(const std::string& folder) {
+  auto start = Clock::now();
+  size_t loaded = 0;
+  for (const std::string& path : orn::store::ListMessageFiles(folder)) {
+    if (orn::platform::XmlDocument::Load(path).IsLoaded()) ++loaded;
+  }
+  double seconds = Seconds(Clock::now() - start);
+  if (loaded != kMessages) std::fprintf(stderr, "loaded %zu documents\n", loaded);
+  return seconds;
+}
+
+class QuietWindow final : public orn::shell::TickWindow {
+ public:
+  explicit QuietWindow(bool bubble_hidden) : bubble_hidden_(bubble_hidden) {}
+  void RestartTickTimer(std::chrono::milliseconds) override {}
+  bool IsViewerOpen() const override { return false; }
+  bool IsBubbleHidden() const override { return bubble_hidden_; }
+  void ShowNewMessageIcon(const std::string&, const std::optional<orn::shell::Balloon>& balloon) override {
+    if (balloon) balloon_text = balloon->text;
+  }
+  std::string balloon_text;
+
+ private:
+  bool bubble_hidden_;
+};
+
+class NoServerCheck final : public orn::sync::ServerCheck {
+ public:
+  void StartSync(bool) override {}
+};
+
+// bubble_hidden: the same tick without the announcement and its write-backs.
+double TimeTick(orn::store::MessageStore& store, const orn::viewer::InterfaceTexts& texts,
+                bool bubble_hidden) {
+  QuietWindow window(bubble_hidden);
+  NoServerCheck check;
+  orn::shell::NotificationTick tick({window, store, texts, check, {}},
+                                    orn::platform::JoinPath(store.message_folder(), "messages.ini"), {});
+  auto start = Clock::now();
+  tick.Run();
+  double seconds = Seconds(Clock::now() - start);
+  if (!bubble_hidden && window.balloon_text != "You have 1000 new messages!") {
+    std::fprintf(stderr, "unexpected balloon: %s\n", window.balloon_text.c_str());
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orn-bench-XXXXXX").string();
+  const char* root = mkdtemp(pattern.data());
+  if (root == nullptr) return 1;
+  setenv(orn::platform::kRootVariable, root, 1);
+  AdmitEverything();
+  orn::viewer::InterfaceTexts texts;
+  orn::store::MessageStore store;
+  store.ComputeFolders();
+  store.ReadPreferences();
+
+  double best_tick = 1e9;
+  double best_counting = 1e9;
+  double best_floor = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    WriteMessages(store.message_folder());  // none announced
+    TimeFloor(store.message_folder());      // warm the file cache
+    best_floor = std::min(best_floor, TimeFloor(store.message_folder()));
+    best_counting = std::min(best_counting, TimeTick(store, texts, /*bubble_hidden=*/true));
+    best_tick = std::min(best_tick, TimeTick(store, texts, /*bubble_hidden=*/false));
+  }
+  std::printf("%d new messages: tick %8.3f s, floor %8.3f s, tick / floor %.2f (target 1.5)\n",
+              kMessages, best_tick, best_floor, best_tick / best_floor);
+  std::printf("  without the announcement (bubble hidden): %8.3f s, / floor %.2f\n", best_counting,
+              best_counting / best_floor);
+
+  orn::platform::CloseRegistryStores();
+  std::filesystem::remove_all(root);
+  return 0;
+}

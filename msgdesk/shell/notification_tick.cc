@@ -1,0 +1,86 @@
+#include "msgdesk/shell/notification_tick.h"
+
+#include <algorithm>
+
+#include "msgdesk/store/message_date.h"
+#include "msgdesk/store/message_document.h"
+#include "msgdesk/sync/server_check.h"
+
+namespace orn::shell {
+namespace {
+
+constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
+constexpr const char* kTooSoonOrIdle = "too soon or idle";
+
+}  // namespace
+
+std::chrono::milliseconds ReadTickPeriod() {
+  const std::string seconds = viewer::ReadStringSetting(kMessagingKey, "timeout");
+  if (seconds.empty()) return kDefaultTickPeriod;
+  // A negative number cannot be a timer's period: it runs as fast as 0.
+  const int64_t value = std::max<int64_t>(store::LeadingDecimal(seconds), 0);
+  return std::chrono::milliseconds(value * 1000);
+}
+
+NotificationTick::NotificationTick(Parts parts, std::string messages_ini, store::LogSink log)
+    : parts_(std::move(parts)), schedule_(std::move(messages_ini), log), log_(std::move(log)) {}
+
+void NotificationTick::Log(std::string_view text) const {
+  if (log_) log_(text);
+}
+
+void NotificationTick::Run() {
+  parts_.window.RestartTickTimer(ReadTickPeriod());
+  schedule_.ServerCheckSchedule(parts_.store.preferences().time_for_check, parts_.server_check);
+  if (parts_.run_local_rules) parts_.run_local_rules();
+  if (parts_.window.IsViewerOpen()) return;
+  parts_.store.ScanNewMessages(/*move=*/false);
+  if (parts_.store.new_count() > 0) ShowNewMessages();
+  parts_.store.DiscardNewList();
+}
+
+void NotificationTick::ShowNewMessages() {
+  const std::string tip = parts_.texts.Get("Title") + "\n" +
+                          std::to_string(parts_.store.new_count()) + " " +
+                          parts_.texts.Get("NewMessageTip");
+  parts_.window.ShowNewMessageIcon(tip, std::nullopt);
+
+  std::optional<Balloon> balloon;
+  if (schedule_.IsUserIdle()) {
+    Log(kTooSoonOrIdle);
+  } else if (!first_tick_ && !schedule_.IsTimeToPop()) {
+    // The first tick that finds new messages while the user is present
+    // announces at once, whatever the schedule says.
+    Log(kTooSoonOrIdle);
+  } else {
+    schedule_.MarkPopped();
+    first_tick_ = false;
+    if (!parts_.window.IsBubbleHidden()) balloon = AnnounceUnannounced();
+  }
+  parts_.window.ShowNewMessageIcon(tip, balloon);
+}
+
+std::optional<Balloon> NotificationTick::AnnounceUnannounced() {
+  std::string titles;
+  int counted = 0;
+  for (const store::MessageRecord& record : parts_.store.new_list()) {
+    if (record.bubbleshown) continue;
+    ++counted;
+    store::MessageDocument::Load(record.path).MarkAnnounced();
+    titles += record.title;
+    titles += '\n';
+  }
+  std::optional<Balloon> balloon;
+  if (counted > 0) {
+    // The titles are shown as they are: never read as a format.
+    balloon = Balloon{parts_.texts.Get("NewMessageTitle"),
+                      titles.size() < kBalloonTextLimit
+                          ? titles
+                          : "You have " + std::to_string(parts_.store.new_count()) +
+                                " new messages!"};
+  }
+  Log("Going to show bubble with text : " + (balloon ? balloon->text : std::string()));
+  return balloon;
+}
+
+}  // namespace orn::shell

@@ -1,0 +1,280 @@
+#include "msgdesk/shell/notification_tick.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgdesk/store/message_document.h"
+#include "msgdesk/store/message_preferences.h"
+#include "msgdesk/sync/server_check.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+#include "platform/registry.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/sandbox.h"
+
+namespace orn::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The window as the tick sees it: every call is recorded in order.
+class RecordingWindow final : public TickWindow {
+ public:
+  struct IconChange {
+    std::string tip;
+    std::optional<Balloon> balloon;
+  };
+
+  void RestartTickTimer(std::chrono::milliseconds period) override {
+    calls.push_back("timer " + std::to_string(period.count()));
+  }
+  bool IsViewerOpen() const override { return viewer_open; }
+  bool IsBubbleHidden() const override { return bubble_hidden; }
+  void ShowNewMessageIcon(const std::string& tip, const std::optional<Balloon>& balloon) override {
+    calls.push_back(balloon ? "icon with balloon" : "icon");
+    icons.push_back({tip, balloon});
+  }
+
+  bool viewer_open = false;
+  bool bubble_hidden = false;
+  std::vector<std::string> calls;
+  std::vector<IconChange> icons;
+};
+
+class RecordingServerCheck final : public sync::ServerCheck {
+ public:
+  explicit RecordingServerCheck(std::vector<std::string>* calls) : calls_(calls) {}
+  void StartSync(bool interactive) override {
+    calls_->push_back(interactive ? "check interactive" : "check scheduled");
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+class TickTest : public ::testing::Test {
+ protected:
+  TickTest() {
+    store_.ComputeFolders();
+    texts_.Set("Title", "Message Center");
+    texts_.Set("NewMessageTip", "new messages");
+    texts_.Set("NewMessageTitle", "New 100% support messages");
+  }
+
+  std::string AddMessage(const std::string& name, const std::string& title,
+                         bool announced = false) {
+    std::string path = platform::JoinPath(store_.message_folder(), name);
+    std::string xml = "<?xml version=\"1.0\"?>\n<message><title>" + title +
+                      "</title><body>b</body><date_received>1/2/2024</date_received>" +
+                      (announced ? "<bubbleshown>yes</bubbleshown>" : "") + "</message>\n";
+    EXPECT_TRUE(platform::WriteFileAtomically(path, xml).ok());
+    return path;
+  }
+  static bool Announced(const std::string& path) {
+    return store::ReadXmlText(path, "message/bubbleshown") == "yes";
+  }
+  std::string Ini(const char* key) const {
+    return platform::ReadProfileString(Messages_ini(), "ORN", key, "(none)", 512);
+  }
+  static std::string Messages_ini() {
+    return platform::JoinPath(platform::MessageFolderPath(), "messages.ini");
+  }
+  void RemoveMessages() {
+    for (const std::string& path : store::ListMessageFiles(store_.message_folder())) {
+      platform::DeleteFileAt(path);
+    }
+    window_.icons.clear();
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
+
+  orn::testing::Sandbox sandbox_;
+  orn::testing::FakeClock clock_{2024, 6, 1, 10, 0, 0};
+  store::MessageStore store_;
+  viewer::InterfaceTexts texts_;
+  RecordingWindow window_;
+  RecordingServerCheck check_{&window_.calls};
+  std::vector<std::string> log_;
+  NotificationTick tick_{{window_, store_, texts_, check_, [this] { window_.calls.push_back("rules"); }},
+                         Messages_ini(),
+                         [this](std::string_view line) { log_.emplace_back(line); }};
+};
+
+TEST(TickPeriodTest, ReadFromTimeout) {
+  orn::testing::Sandbox sandbox;
+  EXPECT_EQ(ReadTickPeriod(), kDefaultTickPeriod);  // no key at all
+  platform::RegistryKey key;
+  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
+            platform::RegStatus::Ok);
+  const struct {
+    const char* text;
+    long long milliseconds;
+  } cases[] = {{"", 31000}, {"10", 10000}, {"5 seconds", 5000}, {"soon", 0}, {"-4", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(key.SetString("timeout", c.text), platform::RegStatus::Ok);
+    EXPECT_EQ(ReadTickPeriod().count(), c.milliseconds) << c.text;
+  }
+}
+
+TEST_F(TickTest, StepsInOrderAndRulesReleaseBeforeTheScan) {
+  platform::RegistryKey key;
+  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, store::kOptInKey, &key),
+            platform::RegStatus::Ok);
+  ASSERT_EQ(key.SetDword("Check", 1), platform::RegStatus::Ok);
+  NotificationTick tick({window_, store_, texts_, check_,
+                         [this] {
+                           window_.calls.push_back("rules");
+                           AddMessage("rule.xml", "Released by a rule");
+                         }},
+                        Messages_ini(), {});
+  tick.Run();
+  EXPECT_THAT(window_.calls, ElementsAre("timer 31000", "check scheduled", "rules", "icon",
+                                         "icon with balloon"));
+  EXPECT_EQ(window_.icons.back().balloon->text, "Released by a rule\n");
+  EXPECT_TRUE(store_.new_list().empty()) << "the tick discards the new list";
+}
+
+TEST_F(TickTest, FirstTickAnnouncesAtOnceThenWaitsAnHour) {
+  // A recent announcement does not hold back the first tick.
+  ASSERT_TRUE(platform::WriteProfileString(Messages_ini(), "ORN", "TIMEPOPPED",
+                                           "06-01-2024,09:59:00"));
+  const std::string first = AddMessage("a.xml", "Disk almost full");
+  tick_.Run();
+  ASSERT_EQ(window_.icons.size(), 2u);
+  EXPECT_EQ(window_.icons[0].tip, "Message Center\n1 new messages");
+  EXPECT_FALSE(window_.icons[0].balloon) << "balloon fields cleared first";
+  ASSERT_TRUE(window_.icons[1].balloon);
+  EXPECT_EQ(window_.icons[1].balloon->title, "New 100% support messages");
+  EXPECT_EQ(window_.icons[1].balloon->text, "Disk almost full\n");
+  EXPECT_TRUE(Announced(first));
+  EXPECT_EQ(Ini("TIMEPOPPED"), "06-01-2024,10:00:00");
+  EXPECT_FALSE(tick_.first_tick());
+  EXPECT_TRUE(Logged("Going to show bubble with text : Disk almost full\n"));
+
+  // 31 seconds later a second message: the tip counts both, no balloon.
+  clock_.Advance(31);
+  window_.icons.clear();
+  log_.clear();
+  const std::string second = AddMessage("b.xml", "Update ready");
+  tick_.Run();
+  ASSERT_EQ(window_.icons.size(), 2u);
+  EXPECT_EQ(window_.icons[1].tip, "Message Center\n2 new messages");
+  EXPECT_FALSE(window_.icons[1].balloon);
+  EXPECT_FALSE(Announced(second));
+  EXPECT_THAT(log_, ElementsAre("idle time is 0", "0 minutes past.. Not time for bubble yet.",
+                                "too soon or idle"));
+
+  // An hour on, only the message not announced before is listed.
+  clock_.Advance(3600);
+  window_.icons.clear();
+  tick_.Run();
+  ASSERT_TRUE(window_.icons[1].balloon);
+  EXPECT_EQ(window_.icons[1].balloon->text, "Update ready\n");
+  EXPECT_TRUE(Announced(second));
+}
+
+TEST_F(TickTest, AllAnnouncedChangesTheIconWithAnEmptyBalloonText) {
+  const std::string path = AddMessage("a.xml", "Seen before", /*announced=*/true);
+  tick_.Run();
+  ASSERT_EQ(window_.icons.size(), 2u);
+  EXPECT_FALSE(window_.icons[1].balloon);
+  EXPECT_EQ(window_.icons[1].tip, "Message Center\n1 new messages");
+  EXPECT_TRUE(Logged("Going to show bubble with text : "));
+  EXPECT_NE(Ini("TIMEPOPPED"), "(none)");
+}
+
+TEST_F(TickTest, NoNewMessagesLeaveTheIconAlone) {
+  tick_.Run();
+  EXPECT_TRUE(window_.icons.empty());
+  EXPECT_TRUE(tick_.first_tick());
+  EXPECT_EQ(Ini("TIMEPOPPED"), "(none)");
+}
+
+TEST_F(TickTest, BalloonTextOf253BytesIsShownAnd254IsCounted) {
+  // Two titles; with their line feeds they total the given number of bytes.
+  for (size_t total : {253u, 254u}) {
+    RemoveMessages();
+    const std::string title_a(100, 'a');
+    const std::string title_b(total - 2 - title_a.size(), 'b');
+    AddMessage("a.xml", title_a);
+    AddMessage("b.xml", title_b);
+    NotificationTick tick({window_, store_, texts_, check_, {}}, Messages_ini(), {});
+    tick.Run();
+    ASSERT_TRUE(window_.icons.back().balloon) << total;
+    EXPECT_EQ(window_.icons.back().balloon->text,
+              total == 253 ? title_a + "\n" + title_b + "\n" : "You have 2 new messages!");
+  }
+}
+
+TEST_F(TickTest, TitlesAreNeverReadAsAFormat) {
+  AddMessage("a.xml", "%s %n %i%% done");
+  tick_.Run();
+  ASSERT_TRUE(window_.icons.back().balloon);
+  EXPECT_EQ(window_.icons.back().balloon->text, "%s %n %i%% done\n");
+}
+
+TEST_F(TickTest, IdleUserGetsNoBalloon) {
+  for (uint32_t idle : {181u, 180u}) {
+    RemoveMessages();
+    clock_.SetIdleSeconds(idle);
+    const std::string path = AddMessage("a.xml", "Hello");
+    NotificationTick tick({window_, store_, texts_, check_, {}}, Messages_ini(), {});
+    tick.Run();
+    EXPECT_EQ(window_.icons.back().balloon.has_value(), idle == 180) << idle;
+    EXPECT_EQ(Announced(path), idle == 180) << idle;
+    EXPECT_EQ(tick.first_tick(), idle == 181) << "an idle tick keeps the first-tick rule";
+  }
+}
+
+TEST_F(TickTest, ClockSetBackAnnouncesAndRewritesTheStamp) {
+  AddMessage("a.xml", "First");
+  tick_.Run();
+  clock_.Advance(-3600);
+  window_.icons.clear();
+  AddMessage("b.xml", "After the clock went back");
+  tick_.Run();
+  ASSERT_TRUE(window_.icons.back().balloon);
+  EXPECT_EQ(window_.icons.back().balloon->text, "After the clock went back\n");
+  EXPECT_EQ(Ini("TIMEPOPPED"), "06-01-2024,09:00:00");
+}
+
+TEST_F(TickTest, DisplayNowAnnouncesOnTheNextTick) {
+  AddMessage("a.xml", "First");
+  tick_.Run();
+  clock_.Advance(60);
+  ASSERT_TRUE(platform::WriteProfileString(Messages_ini(), "ORN", "displaynow", "Yes"));
+  window_.icons.clear();
+  AddMessage("b.xml", "Forced");
+  tick_.Run();
+  ASSERT_TRUE(window_.icons.back().balloon);
+  EXPECT_EQ(window_.icons.back().balloon->text, "Forced\n");
+  EXPECT_EQ(Ini("displaynow"), "no");
+}
+
+TEST_F(TickTest, HiddenBubbleChangesIconAndTipOnly) {
+  window_.bubble_hidden = true;
+  const std::string path = AddMessage("a.xml", "Quiet");
+  tick_.Run();
+  ASSERT_EQ(window_.icons.size(), 2u);
+  EXPECT_EQ(window_.icons[1].tip, "Message Center\n1 new messages");
+  EXPECT_FALSE(window_.icons[1].balloon);
+  EXPECT_FALSE(Announced(path));
+  for (const std::string& line : log_) EXPECT_THAT(line, ::testing::Not(HasSubstr("Going to show")));
+}
+
+TEST_F(TickTest, OpenViewerStopsBeforeTheScan) {
+  window_.viewer_open = true;
+  const std::string path = AddMessage("a.xml", "Waiting");
+  tick_.Run();
+  EXPECT_THAT(window_.calls, ElementsAre("timer 31000", "rules"));
+  EXPECT_FALSE(Announced(path));
+}
+
+}  // namespace
+}  // namespace orn::shell

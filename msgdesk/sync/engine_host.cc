@@ -1,0 +1,134 @@
+#include "msgdesk/sync/engine_host.h"
+
+#include "platform/registry.h"
+
+namespace orn::sync {
+namespace {
+
+using engine::InvokeKind;
+using engine::Variant;
+
+constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
+constexpr const char* kRequestSource = "Tendro";
+constexpr uint32_t kLangCodeBuffer = 256;
+// OSLangType: the request's language from "LangCode", or the user's locale.
+constexpr int32_t kLanguageFromLangCode = 3;
+constexpr int32_t kLanguageOfUser = 1;
+
+}  // namespace
+
+std::string CompletionText(EngineResult code, int32_t new_count,
+                           const std::string& new_message_title) {
+  if (code == kEngineSuccess) return std::to_string(new_count) + " " + new_message_title;
+  if (code == kEngineNotDue) return kRefusedText;
+  return kFailedText;
+}
+
+void* EngineHost::EventSink::QueryInterface(std::string_view iid) {
+  if (iid != platform::kIidUnknown && iid != engine::kDiidPollingEngineEvents) return nullptr;
+  return this;
+}
+
+platform::ComResult EngineHost::EventSink::Invoke(int32_t dispid, const std::vector<Variant>& args) {
+  switch (dispid) {
+    case engine::kDispOnPollingComplete:
+      host_.OnPollingComplete(args.empty() ? kEngineOtherError : args[0].integer);
+      break;
+    case engine::kDispOnServerResponse:
+      host_.OnServerResponse();
+      break;
+    default:  // gathering and posting alone are never started here
+      break;
+  }
+  return platform::kOk;
+}
+
+EngineHost::EngineHost(engine::HostDispatcher& dispatcher, StatusWindow& status,
+                       store::MessageStore& store, const viewer::InterfaceTexts& texts)
+    : dispatcher_(dispatcher), status_(status), store_(store), texts_(texts) {}
+
+EngineHost::~EngineHost() {
+  if (events_) events_->Unadvise(cookie_);
+  events_.reset();
+  control_.reset();
+}
+
+bool EngineHost::CreateControl() {
+  platform::ComPtr<engine::IPollingEngine> control;
+  if (platform::CreateInstance(engine::kClsidPollingEngine, engine::kIidPollingEngine,
+                               control.put()) != platform::ComponentStatus::Ok) {
+    return false;
+  }
+  platform::ComPtr<engine::IHostedControl> hosted(
+      static_cast<engine::IHostedControl*>(control->QueryInterface(engine::kIidHostedControl)));
+  platform::ComPtr<engine::IEventSource> events(
+      static_cast<engine::IEventSource*>(control->QueryInterface(engine::kIidEventSource)));
+  if (!hosted || !events || hosted->SetHostDispatcher(&dispatcher_) != platform::kOk ||
+      events->Advise(&sink_, &cookie_) != platform::kOk) {
+    return false;
+  }
+  control_ = std::move(control);
+  events_ = std::move(events);
+  return true;
+}
+
+void EngineHost::Put(int32_t dispid, Variant value) {
+  control_->Invoke(dispid, InvokeKind::PropertyPut, {std::move(value)}, nullptr);
+}
+
+void EngineHost::PutRequestProperties() {
+  platform::RegistryKey key;
+  // Without the key the control keeps the values it has.
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey,
+                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
+    return;
+  }
+  uint8_t lang_code[kLangCodeBuffer];
+  uint32_t size = sizeof lang_code;
+  platform::RegType type = platform::RegType::None;
+  const bool has_lang_code = key.QueryValue("LangCode", &type, lang_code, &size) ==
+                             platform::RegStatus::Ok;
+  Put(engine::kDispOSLangType, Variant::Int(has_lang_code ? kLanguageFromLangCode : kLanguageOfUser));
+  uint32_t bypass = 0;
+  const bool bypassed = key.ReadDword("ByPassInvora", &bypass) == platform::RegStatus::Ok && bypass == 1;
+  Put(engine::kDispBypassInvora, Variant::Int(bypassed ? 1 : 0));
+}
+
+void EngineHost::StartSync(bool interactive) {
+  // A scheduled start while the user watches a check in the status window
+  // leaves that check interactive: its result still reaches the window
+  // (the engine refuses the second start while the first one runs).
+  if (interactive || !status_.IsShown()) interactive_sync_ = interactive;
+  if (control_) {
+    PutRequestProperties();
+    Put(engine::kDispSource, Variant::Str(kRequestSource));
+    Put(engine::kDispUseServlet, Variant::Int(0));
+    control_->Invoke(engine::kDispSyncMessages, InvokeKind::Method, {}, nullptr);
+  } else if (interactive) {
+    // No engine to ask: the window shows the failure as for a failed check.
+    dispatcher_.Post([this] { OnPollingComplete(kEngineOtherError); });
+  }
+  if (interactive) status_.RunModal(texts_.Get("StatusInit"));
+}
+
+std::string EngineHost::OSName() const {
+  if (!control_) return {};
+  Variant name;
+  control_->Invoke(engine::kDispOSName, InvokeKind::PropertyGet, {}, &name);
+  return name.text;
+}
+
+void EngineHost::OnServerResponse() {
+  if (interactive_sync_ && status_.IsShown()) status_.SetText(texts_.Get("StatusResponse"));
+}
+
+void EngineHost::OnPollingComplete(EngineResult code) {
+  // A scheduled check ends silently: the next tick's scan finds its messages.
+  if (!interactive_sync_) return;
+  if (code == kEngineSuccess) store_.ScanNewMessages(/*move=*/false);
+  if (!status_.IsShown()) return;  // closed already with Enter or Esc
+  status_.SetText(CompletionText(code, store_.new_count(), texts_.Get("NewMessageTitle")));
+  status_.CloseAfter(kResultDisplayTime);
+}
+
+}  // namespace orn::sync

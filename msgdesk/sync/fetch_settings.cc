@@ -1,0 +1,74 @@
+#include "msgdesk/sync/fetch_settings.h"
+
+#include "msgdesk/viewer/interface_texts.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "transfer/package_settings.h"
+
+namespace orn::sync {
+namespace {
+
+constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
+
+std::string ReadText(const platform::RegistryKey& key, const std::string& name) {
+  std::string text;
+  if (key.ReadString(name, viewer::kStringSettingBuffer, &text) != platform::RegStatus::Ok) return {};
+  return text;
+}
+
+std::string RecordName(size_t number) { return "mesg" + std::to_string(number); }
+
+}  // namespace
+
+std::optional<FetchSettings> ReadFetchSettings() {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kServerKey,
+                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
+    return std::nullopt;
+  }
+  FetchSettings settings;
+  settings.base_url = ReadText(key, "server");
+  if (settings.base_url.empty() || settings.base_url.back() != '/') settings.base_url += '/';
+  settings.list_file = ReadText(key, "file");
+  settings.allow_plain_http = viewer::ReadStringSetting(kMessagingKey, "AllowHttpFetch") == "1";
+  settings.publisher_key_files = transfer::ReadPackageTrust().publisher_key_files;
+  return settings;
+}
+
+DownloadedList DownloadedList::Read() {
+  DownloadedList list;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine,
+                                  std::string(kServerKey) + "\\" + kDownloadedSubKey,
+                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
+    return list;
+  }
+  for (size_t number = 1;; ++number) {
+    std::string name;
+    if (key.ReadString(RecordName(number), viewer::kStringSettingBuffer, &name) !=
+        platform::RegStatus::Ok) {
+      return list;
+    }
+    list.names_.push_back(std::move(name));
+  }
+}
+
+bool DownloadedList::Contains(std::string_view name) const {
+  for (const std::string& known : names_) {
+    if (platform::EqualsIgnoringCase(known, name)) return true;
+  }
+  return false;
+}
+
+void DownloadedList::Record(const std::string& name) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Create(platform::Hive::LocalMachine,
+                                    std::string(kServerKey) + "\\" + kDownloadedSubKey,
+                                    &key) != platform::RegStatus::Ok ||
+      key.SetString(RecordName(names_.size() + 1), name) != platform::RegStatus::Ok) {
+    return;
+  }
+  names_.push_back(name);
+}
+
+}  // namespace orn::sync

@@ -1,0 +1,52 @@
+#include "msgdesk/sync/net_file.h"
+
+#include "platform/files.h"
+
+namespace orn::sync {
+namespace {
+
+constexpr long kStatusOk = 200;
+
+}  // namespace
+
+std::string StatusText(long status) {
+  switch (status) {
+    case 400: return "GETNETFILE::Unintelligble request";
+    case 404: return "GETNETFILE::URL not found";
+    case 500: return "GETNETFILE::UNKNOWNERR";
+    case 503: return "GETNETFILE::Server capacity reached";
+    default: return "CONNECTERROR";
+  }
+}
+
+NetFileResult FetchNetFile(const std::string& url, const std::string& path,
+                           const transfer::TransferSettings& settings) {
+  transfer::DownloadClient client;
+  client.SetUrl(url);
+  client.SetOutputFile(path);
+  client.SetRequestHeaders(kFetchRequestHeaders);
+  client.SetSettings(settings);
+  // The client keeps the body of a redirect answer it could not follow;
+  // only a 200 counts here.
+  const EngineResult result = client.DownloadFile();
+  NetFileResult outcome;
+  outcome.status = client.last_status();
+  if (result == kEngineSuccess && outcome.status == kStatusOk) {
+    outcome.saved = true;
+    return outcome;
+  }
+  (void)platform::DeleteFileAt(path);  // a part written before a failure
+  if (outcome.status != 0 && outcome.status != kStatusOk) {
+    outcome.log_lines.push_back("GETNETFILE::QueryInfoStatusCode() returned " +
+                                std::to_string(outcome.status));
+    outcome.log_lines.push_back(StatusText(outcome.status));
+  } else if (result == kEngineDownloadFileError) {
+    outcome.log_lines.push_back("GETNETFILE::DISKERROR");
+  } else if (result != kEngineInternetError) {
+    // Network failures are not reported; anything else is.
+    outcome.log_lines.push_back("GETNETFILE::GENERROR");
+  }
+  return outcome;
+}
+
+}  // namespace orn::sync
