@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev
   zip unzip gcab
   chromium
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()
