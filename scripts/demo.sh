@@ -37,8 +37,9 @@ say "Installing: interface texts, settings, components"
 "$bin/velsign" keygen "$ORN_ROOT/keys/publisher.pem" "$ORN_ROOT/keys/publisher.pub.pem"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Messaging' /v PublisherKeys /d "$ORN_ROOT/keys/publisher.pub.pem" /f >/dev/null
 message_folder=$ORN_ROOT/ProgramData/ORN/Messages
-mkdir -p "$message_folder"
+mkdir -p "$message_folder/profile"
 printf '[ORN]\r\nlog=yes\r\n' > "$message_folder/messages.ini"
+cp "$bin/oslist.xml" "$message_folder/profile/oslist.xml"
 
 say "Starting the message server"
 cp -r demo/catalogue "$ORN_ROOT/catalogue"

@@ -1,8 +1,11 @@
 #include "msgdesk/viewer/viewer_files.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <unordered_set>
 
 #include "platform/folders.h"
+#include "platform/locale.h"
 #include "platform/profile_file.h"
 #include "platform/xml_document.h"
 
@@ -23,7 +26,21 @@ std::string InMessageFolder(const char* name) {
 
 std::string TemplatePath() { return InExecutableFolder("message_t.html"); }
 std::string ImageFolder() { return InExecutableFolder("images/"); }
-std::string HelpFilePath() { return InExecutableFolder("messg.chm"); }
+std::string HelpFilePath() {
+  return HelpDocumentPath(platform::GetFolder(platform::Folder::Executable), platform::UserDefaultLocale().language);
+}
+
+std::string HelpDocumentPath(const std::string& program_folder, const std::string& language) {
+  bool letters_only = !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
+    return c >= 'a' && c <= 'z';
+  });
+  if (letters_only) {
+    std::string localized = platform::JoinPath(program_folder, "help/" + language + "/messg.html");
+    if (std::filesystem::exists(localized)) return localized;
+  }
+  return platform::JoinPath(program_folder, "help/en/messg.html");
+}
+
 std::string PagePath() { return InMessageFolder("messages.html"); }
 std::string MessagesIniPath() { return InMessageFolder("messages.ini"); }
 std::string ProfilePath() { return InMessageFolder("profile/profile.xml"); }

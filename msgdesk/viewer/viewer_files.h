@@ -21,8 +21,11 @@ std::string PagePath();
 std::string MessagesIniPath();
 // The message folder followed by "profile/profile.xml".
 std::string ProfilePath();
-// The folder of the running program followed by "messg.chm".
+// The help document beside the program in the user's language.
 std::string HelpFilePath();
+// The help document in program_folder for an ISO 639 language:
+// "help/<language>/messg.html", or the English one when there is none.
+std::string HelpDocumentPath(const std::string& program_folder, const std::string& language);
 
 // Distinct machine types of the profile: the text of every child element of
 // each "profile/os" element, in document order, each text once. Empty when

@@ -136,7 +136,7 @@ try {
   check(same(plans.preferences, ['machine-selection "this"', 'preferences', 'cancel']),
         'Preferences runs the preferences');
   check(same(plans.ok, ['machine-selection "this"', 'hide', 'cancel']), 'OK hides the window');
-  check(plans.help.length === 3 && /^help ".*messg\.chm"$/.test(plans.help[1]),
+  check(plans.help.length === 3 && /^help ".*messg\.html"$/.test(plans.help[1]),
         'Help opens the help file');
   check(same(plans.selector, ['machine-selection "5678"', 'cancel']),
         'changing the selector keeps the machine selection');

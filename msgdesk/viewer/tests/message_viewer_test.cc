@@ -150,3 +150,27 @@ TEST_F(MessageViewerTest, ARefreshDoesNotRunInsideAnother) {
 
 }  // namespace
 }  // namespace orn::viewer
+
+namespace orn::viewer {
+namespace {
+
+// The installed help documents, chosen by the user's language.
+TEST(HelpDocumentTest, OpensTheUsersLanguageOrEnglish) {
+  const std::string bin = testing::BinDir();
+  struct Case {
+    const char* language;
+    const char* document;
+  };
+  const Case cases[] = {
+      {"de", "help/de/messg.html"}, {"en", "help/en/messg.html"}, {"fr", "help/en/messg.html"},
+      {"", "help/en/messg.html"},   {"..", "help/en/messg.html"},
+  };
+  for (const Case& c : cases) {
+    std::string path = HelpDocumentPath(bin, c.language);
+    EXPECT_EQ(path, bin + "/" + c.document) << c.language;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace orn::viewer

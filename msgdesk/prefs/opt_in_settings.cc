@@ -1,0 +1,53 @@
+#include "msgdesk/prefs/opt_in_settings.h"
+
+#include <utility>
+
+#include "msgdesk/store/message_preferences.h"
+#include "msgdesk/viewer/viewer_files.h"
+#include "platform/profile_file.h"
+#include "platform/registry.h"
+
+namespace orn::prefs {
+namespace {
+
+using platform::RegStatus;
+
+// The values in the order OK writes them.
+constexpr std::pair<const char*, uint32_t OptInValues::*> kWriteOrder[] = {
+    {"timeforcheck", &OptInValues::time_for_check}, {"Check", &OptInValues::check},
+    {"HintsAndTips", &OptInValues::hints_and_tips}, {"NewInfo", &OptInValues::new_info},
+    {"Upgrades", &OptInValues::upgrades},           {"Alerts", &OptInValues::alerts},
+    {"Fixes", &OptInValues::fixes},
+};
+
+}  // namespace
+
+std::optional<OptInValues> ReadOptInValues() {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, store::kOptInKey, platform::RegAccess::Read,
+                                  &key) != RegStatus::Ok) {
+    return std::nullopt;
+  }
+  OptInValues values;
+  for (const auto& [name, field] : kWriteOrder) {
+    uint32_t value = 0;
+    if (key.ReadDword(name, &value) == RegStatus::Ok) values.*field = value;
+  }
+  return values;
+}
+
+bool WriteOptInValues(const OptInValues& values) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, store::kOptInKey, platform::RegAccess::Write,
+                                  &key) != RegStatus::Ok) {
+    return false;
+  }
+  for (const auto& [name, field] : kWriteOrder) key.SetDword(name, values.*field);
+  return true;
+}
+
+void WriteHideBubble(const std::string& messages_ini, bool hidden) {
+  platform::WriteProfileString(messages_ini, viewer::kSettingsSection, "hidebubble", hidden ? "true" : "false");
+}
+
+}  // namespace orn::prefs
