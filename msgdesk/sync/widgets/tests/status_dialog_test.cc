@@ -20,7 +20,10 @@ class StatusDialogTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "sync_widget_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept until the process ends: destroying it among the other statics at
+    // exit crashes in the toolkit's own teardown.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
   }
 };
 
