@@ -13,6 +13,8 @@ packages=(
   libcpp-httplib-dev
   zip unzip gcab
   chromium
+  qt6-base-dev fonts-liberation2
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()
