@@ -30,6 +30,8 @@ export ORN_ROOT=$repo/demo-data
 rm -rf "$ORN_ROOT"
 mkdir -p "$ORN_ROOT/keys"
 say() { printf '\n== %s\n' "$*"; }
+# Waits up to 10 s for a line matching the pattern in the file.
+wait_for() { for _ in $(seq 100); do grep -q "$1" "$2" && return 0; sleep 0.1; done; return 1; }
 
 say "Installing: interface texts, settings, components"
 "$bin/ornreg" import /s msgdesk/res/texts.reg
@@ -126,9 +128,9 @@ echo "delivered: ${notification#$ORN_ROOT/}"
 desk_out=$ORN_ROOT/msgdesk-alert.out
 "$bin/msgdesk" >"$desk_out" 2>&1 &
 desk=$!
-for _ in $(seq 100); do grep -q 'started' "$desk_out" && break; sleep 0.1; done
+wait_for 'started' "$desk_out" || true
 "$bin/msgdesk" /popnow
-for _ in $(seq 100); do grep -q 'new message' "$desk_out" && break; sleep 0.1; done
+wait_for 'new message' "$desk_out" || true
 "$bin/msgdesk" exit
 wait "$desk" || true
 desk=
