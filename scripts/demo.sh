@@ -14,6 +14,11 @@
 #      with its viewer and tray icon until you exit it from the tray menu;
 #      without one it runs the same on a virtual display, takes screenshots
 #      of the window with the page and of the tray menu, and names them.
+#   6. installs the disk-space solution and its alert; the alert service runs
+#      with a threshold above the free space, the alert fires, the solution's
+#      message reaches the message folder and the Message Center counts it;
+#   7. without the Message Center, the alert shows the solution's own dialog
+#      on a virtual display and a screenshot of it is saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -27,6 +32,8 @@ export ORN_ROOT=$repo/demo-data
 rm -rf "$ORN_ROOT"
 mkdir -p "$ORN_ROOT/keys"
 say() { printf '\n== %s\n' "$*"; }
+# Waits up to 10 s for a line matching the pattern in the file.
+wait_for() { for _ in $(seq 100); do grep -q "$1" "$2" && return 0; sleep 0.1; done; return 1; }
 
 say "Installing: interface texts, settings, components"
 "$bin/ornreg" import /s msgdesk/res/texts.reg
@@ -47,8 +54,12 @@ server_log=$ORN_ROOT/msgserver.log
 "$bin/msgserver" --catalogue "$ORN_ROOT/catalogue" --signing-key "$ORN_ROOT/keys/publisher.pem" \
   --port 0 >"$server_log" 2>&1 &
 server=$!
+desk=
+alertd=
 cleanup() {
   kill "$server" 2>/dev/null || true
+  [[ -n "$desk" ]] && kill "$desk" 2>/dev/null || true
+  [[ -n "$alertd" ]] && kill "$alertd" 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 100); do
@@ -86,6 +97,64 @@ else
   xvfb-run -a -s "-screen 0 1024x768x24" demo/desktop_session.sh "$shots" "$bin"
   cat "$desk_out"
 fi
+
+say "The disk-space solution: install, and the alert fires"
+solution="$ORN_ROOT/Program Files/ORN/SOLN0921"
+system32="$ORN_ROOT/Windows/system32"
+mkdir -p "$solution" "$system32"
+for file in SOLN0921 SOLN0921.en SOLN0921.de soln0921.reg libvelCommon.so; do cp "$bin/$file" "$solution/"; done
+cp "$bin/logman" "$system32/logman"
+"$bin/ornreg" import /s "$bin/sysmonlog.reg"
+"$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
+# The machine type-model list, served beside the message server's packages.
+printf '<mtmlist><mt>2373</mt></mtmlist>\n' > "$ORN_ROOT/catalogue/.built/vel_mtm_all.xml"
+"$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "$url/packages/vel_mtm_all.xml" /f >/dev/null
+# Run as the alert service runs it: no display, ornreg found along PATH.
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$bin:$PATH" "$@"; }
+headless "$solution/SOLN0921" -install
+echo "SOLN0921 -install exit status $?"
+for _ in $(seq 100); do "$bin/logman" query | grep -q Running && break; sleep 0.1; done
+"$bin/logman" query
+echo "threshold raised above the free space, sampled every 2 s:"
+"$bin/ornreg" add 'HKLM\SYSTEM\CurrentControlSet\Services\SysmonLog\Log Queries\HDD Alert 0921' /v Threshold /t REG_DWORD /d 101 /f >/dev/null
+"$bin/ornreg" add 'HKLM\SYSTEM\CurrentControlSet\Services\SysmonLog\Log Queries\HDD Alert 0921' /v "Sample Interval" /t REG_DWORD /d 2 /f >/dev/null
+alertd_out=$ORN_ROOT/ornalertd.out
+PATH="$bin:$PATH" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ornalertd" >"$alertd_out" 2>&1 &
+alertd=$!
+notification=$message_folder/Notification0921-1.xml
+for _ in $(seq 300); do [[ -f "$notification" ]] && break; sleep 0.1; done
+kill "$alertd"; wait "$alertd" || true
+alertd=
+cat "$alertd_out"
+[[ -f "$notification" ]] || { echo "demo: the alert did not deliver its message" >&2; exit 1; }
+echo "delivered: ${notification#$ORN_ROOT/}"
+desk_out=$ORN_ROOT/msgdesk-alert.out
+"$bin/msgdesk" >"$desk_out" 2>&1 &
+desk=$!
+wait_for 'started' "$desk_out" || true
+"$bin/msgdesk" /popnow
+wait_for 'new message' "$desk_out" || true
+"$bin/msgdesk" exit
+wait "$desk" || true
+desk=
+grep -i 'new message' "$desk_out" || cat "$desk_out"
+
+say "Without the Message Center: the solution's own dialog"
+"$bin/ornreg" delete 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /f >/dev/null
+dialog_shot=$ORN_ROOT/solution-dialog.png
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 800x600x24" sh -c '
+  PATH="'"$bin"':$PATH" "$1" 7 & pid=$!
+  window=$(xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
+  sleep 1
+  import -window root "$2"
+  xdotool key --window "$window" Escape 2>/dev/null || true
+  sleep 1; kill "$pid" 2>/dev/null
+  wait "$pid"; echo "SOLN0921 exit status $? (1: the dialog was cancelled)"
+' demo "$solution/SOLN0921" "$dialog_shot"
+unset QT_QPA_PLATFORM
+echo "the dialog's screenshot: $dialog_shot"
+echo "the solution's trace log: $(ls "$ORN_ROOT"/drive_c/Program\ Files/Tandrel/bin/OrnHelpwise/logs/SOLN0921_*_000.txt)"
 
 say "What to look at"
 page=$message_folder/messages.html

@@ -14,7 +14,7 @@ packages=(
   zip unzip gcab
   chromium
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libx11-dev libxss-dev
-  xvfb xauth xdotool imagemagick trayer fonts-dejavu-core
+  xvfb xauth xdotool imagemagick trayer fonts-dejavu-core fonts-liberation2
 )
 
 missing=()
