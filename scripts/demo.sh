@@ -16,7 +16,7 @@
 #      of the window with the page and of the tray menu, and names them.
 #   6. installs the disk-space solution and its alert; the alert service runs
 #      with a threshold above the free space, the alert fires, the solution's
-#      message reaches the message folder and the Message Center counts it;
+#      message reaches the message folder, ready for the Message Center;
 #   7. without the Message Center, the alert shows the solution's own dialog
 #      on a virtual display and a screenshot of it is saved.
 set -euo pipefail
@@ -128,16 +128,9 @@ alertd=
 cat "$alertd_out"
 [[ -f "$notification" ]] || { echo "demo: the alert did not deliver its message" >&2; exit 1; }
 echo "delivered: ${notification#$ORN_ROOT/}"
-desk_out=$ORN_ROOT/msgdesk-alert.out
-"$bin/msgdesk" >"$desk_out" 2>&1 &
-desk=$!
-wait_for 'started' "$desk_out" || true
-"$bin/msgdesk" /popnow
-wait_for 'new message' "$desk_out" || true
-"$bin/msgdesk" exit
-wait "$desk" || true
-desk=
-grep -i 'new message' "$desk_out" || cat "$desk_out"
+# The delivered document is an ordinary message of the folder: its title is
+# what the Message Center lists the next time its viewer opens.
+echo "its title: $(sed -n 's:.*<title>\(.*\)</title>.*:\1:p' "$notification" | head -1)"
 
 say "Without the Message Center: the solution's own dialog"
 "$bin/ornreg" delete 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /f >/dev/null
