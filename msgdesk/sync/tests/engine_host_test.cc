@@ -165,6 +165,17 @@ TEST_F(EngineHostTest, InteractiveChecksShowProgressThenTheCountThenTheRefusal) 
   EXPECT_THAT(status_.texts, ElementsAre("Checking server for messages. Please Wait....", kRefusedText));
 }
 
+TEST_F(EngineHostTest, ScheduledStartDuringAnInteractiveCheckKeepsItsResultInTheWindow) {
+  EngineHost host(loop_, status_, store_, texts_);
+  ASSERT_TRUE(host.CreateControl());
+  // The tick's scheduled start arrives while the status window is up.
+  loop_.Post([&host] { host.StartSync(/*interactive=*/false); });
+  host.StartSync(/*interactive=*/true);
+  EXPECT_THAT(status_.texts, ElementsAre("Checking server for messages. Please Wait....",
+                                         "The server answered.", "3 new messages"));
+  EXPECT_TRUE(host.interactive_sync());
+}
+
 TEST_F(EngineHostTest, FailureShowsTheFixedTextAndAnEmptyLangCodeStillChoosesIt) {
   SetString(kMessaging, "LangCode", "");
   SetString(kMessaging, "ServerURL", "http://127.0.0.1:1/closed");

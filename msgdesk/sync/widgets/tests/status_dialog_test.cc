@@ -15,17 +15,23 @@ constexpr const char* kInitial = "Checking server for messages. Please Wait...."
 
 class StatusDialogTest : public ::testing::Test {
  protected:
+  // One application for the suite, ended before the process's own exit
+  // handlers run (Qt's globals go with them).
   static void SetUpTestSuite() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "sync_widget_tests";
     static char* argv[] = {name, nullptr};
-    // Kept until the process ends: destroying it among the other statics at
-    // exit crashes in the toolkit's own teardown.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    app_ = new QApplication(argc, argv);
   }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static QApplication* app_;
 };
+
+QApplication* StatusDialogTest::app_ = nullptr;
 
 TEST_F(StatusDialogTest, ShowsTheResultThenClosesWithoutFreezingTheLoop) {
   StatusDialog dialog(nullptr);
