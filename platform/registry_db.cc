@@ -120,6 +120,37 @@ RegStatus RegistryDb::Open(const std::string& path, bool writable, std::unique_p
   return status;
 }
 
+RegStatus RegistryDb::OpenRecoveredCopy(const std::string& store_path, const std::string& copy_path,
+                                        std::unique_ptr<RegistryDb>* db) {
+  std::unique_ptr<RegistryDb> opened(new RegistryDb(store_path, false));
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(copy_path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<sqlite3, ConnectionDeleter> copy(raw);
+  // Leaving write-ahead logging recovers the copy and folds it into one file.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    opened->db_ = std::move(copy);
+    return opened->Fail(rc, "reading a copy of the store");
+  }
+  sqlite3_int64 size = 0;
+  unsigned char* image = sqlite3_serialize(raw, "main", &size, 0);
+  copy.reset();
+  rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  opened->db_.reset(raw);
+  if (rc == SQLITE_OK && !image) rc = SQLITE_NOMEM;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_deserialize(raw, "main", image, size, size,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+  } else {
+    sqlite3_free(image);
+  }
+  if (rc != SQLITE_OK) return opened->Fail(rc, "reading a copy of the store");
+  sqlite3_extended_result_codes(raw, 1);
+  RegStatus status = opened->Configure();
+  if (status == RegStatus::Ok) *db = std::move(opened);
+  return status;
+}
+
 RegStatus RegistryDb::Configure() {
   // The first statement only reads, so a file that is not a database is
   // reported before anything could be written to it.

@@ -34,6 +34,12 @@ class RegistryDb {
   // an existing store. A file that is not a registry store is refused with
   // StoreError and left untouched.
   static RegStatus Open(const std::string& path, bool writable, std::unique_ptr<RegistryDb>* db);
+  // Opens a copy of the store's files (registry_snapshot.h) for reading:
+  // SQLite recovers the copy (replays its log, rolls back a journal), and the
+  // recovered store is then held in memory, read-only. Messages name
+  // store_path.
+  static RegStatus OpenRecoveredCopy(const std::string& store_path, const std::string& copy_path,
+                                     std::unique_ptr<RegistryDb>* db);
 
   bool writable() const { return writable_; }
   const std::string& path() const { return path_; }

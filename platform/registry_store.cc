@@ -58,6 +58,14 @@ void RegistryStore::CloseAll() {
 RegStatus RegistryStore::Use(RegAccess access, const DbAction& action) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   RegStatus status = Connect(access);
+  if (status == RegStatus::Ok) status = action(*db_);
+  const bool reader_failed = status == RegStatus::AccessDenied || status == RegStatus::StoreError;
+  if (!reader_failed || !db_ || db_->writable() || copied_state_) return status;
+  // The store's files may have moved into a state that a reader who may
+  // not write cannot read in place (a journal left by a writer that died):
+  // once more, from a fresh connection.
+  db_.reset();
+  status = Connect(access);
   return status == RegStatus::Ok ? action(*db_) : status;
 }
 
@@ -93,6 +101,10 @@ RegStatus RegistryStore::Transaction(const std::function<RegStatus()>& fn) {
 // Opens the connection the access needs: writable whenever this user may
 // change the store, so that reads and writes share one connection.
 RegStatus RegistryStore::Connect(RegAccess access) {
+  if (db_ && copied_state_ && !(StoreFilesStateOf(path_) == *copied_state_)) {
+    db_.reset();  // the store changed since it was copied
+    copied_state_.reset();
+  }
   if (db_ && (access == RegAccess::Read || db_->writable())) return RegStatus::Ok;
   const bool may_write = MayWriteStore(path_);
   if (access == RegAccess::Write && !may_write) {
@@ -111,13 +123,30 @@ RegStatus RegistryStore::Connect(RegAccess access) {
     }
   }
   std::unique_ptr<RegistryDb> db;
-  RegStatus status = RegistryDb::Open(path_, may_write, &db);
+  RegStatus status = may_write ? RegistryDb::Open(path_, true, &db) : OpenForReading(&db);
   if (status != RegStatus::Ok) return status;
   db_ = std::move(db);
   if (db_->writable() && kind_ == StoreKind::Machine) {
     status = SeedMachineValues();
     if (status != RegStatus::Ok) db_.reset();
   }
+  return status;
+}
+
+// A reader who may not write the store opens it read-only where SQLite can
+// (its log and index files exist); in the other states its files can be in,
+// it reads a recovered copy of them.
+RegStatus RegistryStore::OpenForReading(std::unique_ptr<RegistryDb>* db) {
+  copied_state_.reset();
+  RegStatus status = RegistryDb::Open(path_, false, db);
+  if (status == RegStatus::Ok) return status;
+  std::string folder, copy_path;
+  StoreFilesState state;
+  status = CopyStoreFiles(path_, &folder, &copy_path, &state);
+  if (status != RegStatus::Ok) return status;
+  status = RegistryDb::OpenRecoveredCopy(path_, copy_path, db);
+  RemoveStoreCopy(folder);
+  if (status == RegStatus::Ok) copied_state_ = state;
   return status;
 }
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/registry.h"
 #include "platform/registry_db.h"
+#include "platform/registry_snapshot.h"
 
 namespace orn::platform::registry_internal {
 
@@ -45,6 +47,7 @@ class RegistryStore {
 
  private:
   RegStatus Connect(RegAccess access);
+  RegStatus OpenForReading(std::unique_ptr<RegistryDb>* db);
   RegStatus SeedMachineValues();
   RegStatus Transaction(const std::function<RegStatus()>& fn);
 
@@ -52,6 +55,9 @@ class RegistryStore {
   const StoreKind kind_;
   std::recursive_mutex mutex_;
   std::unique_ptr<RegistryDb> db_;
+  // Set while db_ reads a recovered copy: the state of the store's files
+  // that the copy shows.
+  std::optional<StoreFilesState> copied_state_;
   int transaction_depth_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -449,6 +450,133 @@ TEST_F(RegistryTest, UserWhoMayNotChangeTheMachineStoreIsRefusedWrites) {
     CloseRegistryStores();
     EXPECT_EQ(plain_user_checks(), 0);
   }
+}
+
+// Runs fn as a user who may read the machine store but not change it: a
+// child switched to the unprivileged user when this process is root, else
+// this user with the store's folder and file made read-only for the run.
+int RunAsReaderWhoMayNotWrite(const std::function<int()>& fn) {
+  const std::filesystem::path store = MachineRegistryStorePath();
+  if (geteuid() == 0) {
+    return RunInChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 100;
+      return fn();
+    });
+  }
+  std::filesystem::permissions(store, std::filesystem::perms(0444));
+  std::filesystem::permissions(store.parent_path(), std::filesystem::perms(0555));
+  int failed = RunInChild(fn);
+  std::filesystem::permissions(store.parent_path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(store, std::filesystem::perms(0644));
+  return failed;
+}
+
+// Runs the SQL on the machine store as another SQLite client would, and
+// closes it; with die_before_closing the process ends without closing, as a
+// killed writer does.
+void AsAnotherClient(const std::string& sql, bool die_before_closing) {
+  CloseRegistryStores();
+  int status = RunInChild([&] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(MachineRegistryStorePath().c_str(), &db) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    if (die_before_closing) _exit(0);
+    return sqlite3_close(db) == SQLITE_OK ? 0 : 3;
+  });
+  ASSERT_EQ(status, 0) << sql;
+}
+
+TEST_F(RegistryTest, ReaderWhoMayNotWriteReadsTheMachineStoreInEveryState) {
+  const std::string store = MachineRegistryStorePath();
+  const std::string update = "UPDATE reg_values SET data = CAST('42' || char(0) AS BLOB) WHERE name = 'timeout';";
+  struct Case {
+    const char* state;
+    std::function<void()> prepare;
+    const char* timeout;  // what the reader must find
+  };
+  const std::vector<Case> cases = {
+      {"log and index kept by the store's own writers", [] {}, "31"},
+      {"closed last by another client, log and index removed",
+       [&] {
+         AsAnotherClient("PRAGMA integrity_check", false);
+         ASSERT_FALSE(std::filesystem::exists(store + "-wal"));
+         ASSERT_FALSE(std::filesystem::exists(store + "-shm"));
+       },
+       "31"},
+      {"stale log and index of a writer that died", [&] { AsAnotherClient("PRAGMA wal_autocheckpoint = 0;" + update, true); },
+       "42"},
+      {"log of a writer that died, index removed",
+       [&] {
+         AsAnotherClient("PRAGMA wal_autocheckpoint = 0;" + update, true);
+         std::filesystem::remove(store + "-shm");
+       },
+       "42"},
+      {"index without its log", [&] { std::filesystem::remove(store + "-wal"); }, "31"},
+      {"rollback journal of a writer that died mid-transaction",
+       [&] {
+         AsAnotherClient("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 1; BEGIN;"
+                         "UPDATE reg_values SET data = zeroblob(400000) WHERE name = 'timeout';",
+                         true);
+         ASSERT_TRUE(std::filesystem::exists(store + "-journal"));
+       },
+       "31"},
+  };
+  std::filesystem::permissions(sandbox_.root(), std::filesystem::perms(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    CloseRegistryStores();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(store + suffix);
+    ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("timeout", "31"), RegStatus::Ok);
+    CloseRegistryStores();
+    c.prepare();
+    int failed = RunAsReaderWhoMayNotWrite([&] {
+      RegistryKey key;
+      std::string text;
+      RegStatus status = RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Read, &key);
+      if (status == RegStatus::Ok) status = key.ReadString("timeout", 64, &text);
+      if (status != RegStatus::Ok || text != c.timeout) {
+        std::fprintf(stderr, "read: %s \"%s\" (%s)\n", ToString(status), text.c_str(), LastRegistryError().c_str());
+        return 1;
+      }
+      return RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\New", &key) == RegStatus::AccessDenied ? 0 : 2;
+    });
+    EXPECT_EQ(failed, 0);
+  }
+}
+
+TEST_F(RegistryTest, ReaderOfACopySeesLaterWrites) {
+  // The writer and the reader must be different users here.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as the unprivileged user";
+  const std::string store = MachineRegistryStorePath();
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("timeout", "31"), RegStatus::Ok);
+  AsAnotherClient("PRAGMA integrity_check", false);  // leaves no log or index
+  std::filesystem::permissions(sandbox_.root(), std::filesystem::perms(0755));
+  int to_writer[2], to_reader[2];
+  ASSERT_EQ(pipe(to_writer), 0);
+  ASSERT_EQ(pipe(to_reader), 0);
+  std::thread writer([&] {
+    char byte;
+    if (read(to_writer[0], &byte, 1) == 1) {
+      RegistryKey key;
+      RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Write, &key);
+      key.SetString("timeout", "77");
+      CloseRegistryStores();
+    }
+    (void)!write(to_reader[1], "w", 1);
+  });
+  int failed = RunAsReaderWhoMayNotWrite([&] {
+    RegistryKey key;
+    std::string first, second;
+    RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Read, &key);
+    key.ReadString("timeout", 64, &first);
+    char byte;
+    if (write(to_writer[1], "r", 1) != 1 || read(to_reader[0], &byte, 1) != 1) return 3;
+    key.ReadString("timeout", 64, &second);
+    return first == "31" && second == "77" ? 0 : 1;
+  });
+  writer.join();
+  EXPECT_EQ(failed, 0);
+  for (int fd : {to_writer[0], to_writer[1], to_reader[0], to_reader[1]}) close(fd);
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
