@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+}  // namespace
+
 FileStatus WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -32,8 +35,6 @@ FileStatus WriteAll(int fd, std::string_view bytes) {
   }
   return {};
 }
-
-}  // namespace
 
 FileStatus FileStatusFromSystemError(int system_code) {
   FileStatus status;

@@ -1,4 +1,5 @@
 #include "platform/folder_handle.h"
+#include "platform/files_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,18 +15,6 @@ namespace {
 constexpr int kTempNameAttempts = 16;
 
 FileStatus LastError() { return FileStatusFromSystemError(errno); }
-
-FileStatus WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
 
 // A hidden name beside the final one that no other writer picks.
 std::string TempNameFor(const std::string& name) {

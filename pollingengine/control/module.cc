@@ -8,6 +8,8 @@
 #include "platform/registry.h"
 #include "pollingengine/control/polling_engine.h"
 #include "pollingengine/control/polling_engine_control.h"
+#include "pollingengine/core/engine_log.h"
+#include "pollingengine/core/exception_boundary.h"
 
 namespace orn::engine {
 namespace {
@@ -82,6 +84,12 @@ ComResult RegisterCategory(const Category& category) {
   return ToComResult(status);
 }
 
+// An entry point's work: nothing thrown inside reaches the host.
+template <class Step>
+int32_t Guarded(const char* entry, Step&& step) noexcept {
+  return CatchingExceptions(entry, EngineLog::Instance(), platform::kFail, std::forward<Step>(step));
+}
+
 }  // namespace
 }  // namespace orn::engine
 
@@ -90,7 +98,11 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid,
                                                                  void** object) {
   using namespace orn::engine;
-  return orn::platform::GetSingleClassObject(clsid, kClsidPollingEngine, iid, object, factory);
+  if (object) *object = nullptr;
+  if (!clsid || !iid || !object) return orn::platform::kFail;
+  return Guarded("DllGetClassObject", [&] {
+    return orn::platform::GetSingleClassObject(clsid, kClsidPollingEngine, iid, object, factory);
+  });
 }
 
 __attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
@@ -99,17 +111,21 @@ __attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) int32_t DllRegisterServer() {
   using namespace orn::engine;
-  ComResult result = orn::platform::RegisterComponentClass(PollingEngineRegistration());
-  for (const Category& category : kCategories) {
-    if (result != orn::platform::kOk) break;
-    result = RegisterCategory(category);
-  }
-  return result;
+  return Guarded("DllRegisterServer", [] {
+    ComResult result = orn::platform::RegisterComponentClass(PollingEngineRegistration());
+    for (const Category& category : kCategories) {
+      if (result != orn::platform::kOk) break;
+      result = RegisterCategory(category);
+    }
+    return result;
+  });
 }
 
 __attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+  using namespace orn::engine;
   // The component categories stay registered: other classes may use them.
-  return orn::platform::UnregisterComponentClass(orn::engine::PollingEngineRegistration());
+  return Guarded("DllUnregisterServer",
+                 [] { return orn::platform::UnregisterComponentClass(PollingEngineRegistration()); });
 }
 
 }  // extern "C"

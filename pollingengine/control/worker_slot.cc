@@ -42,8 +42,23 @@ WorkerSlot::Ticket WorkerSlot::TryStart(const void* owner, Work work) {
   state_->owner = owner;
   state_->ended = ended;
   Ticket ticket = state_->ticket;
-  state_->thread = std::thread(
-      [work = std::move(work), ended, ticket] { work(ticket, [ended] { ended->Set(); }); });
+  try {
+    state_->thread = std::thread([work = std::move(work), ended, ticket] {
+      try {
+        work(ticket, [ended] { ended->Set(); });
+      } catch (...) {
+        // The work reports its own failures; whatever escapes it must not end
+        // the process, and the thread still counts as ended.
+      }
+      ended->Set();
+    });
+  } catch (...) {
+    // No thread could be started: the slot stays empty, the start is refused.
+    state_->ticket = 0;
+    state_->owner = nullptr;
+    state_->ended.reset();
+    return 0;
+  }
   return state_->ticket;
 }
 

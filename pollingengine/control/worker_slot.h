@@ -15,8 +15,9 @@ class WorkerSlot {
 
   // Starts work on a new thread unless the slot is taken. work receives its
   // ticket and a callback that it must call as its very last act (after
-  // reporting), which marks the thread as ended. Answers the ticket, or 0
-  // when refused.
+  // reporting), which marks the thread as ended (an exception escaping work
+  // is dropped and marks it too). Answers the ticket, or 0 when refused or
+  // when no thread can be started.
   using Work = std::function<void(Ticket ticket, std::function<void()> ended)>;
   Ticket TryStart(const void* owner, Work work);
 

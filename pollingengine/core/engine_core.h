@@ -10,9 +10,11 @@
 
 #include "platform/event.h"
 #include "pollingengine/core/engine_settings.h"
+#include "pollingengine/core/exception_boundary.h"
 #include "pollingengine/core/package_installer.h"
 #include "pollingengine/core/request_document.h"
 #include "pollingengine/core/system_info.h"
+#include "pollingengine/core/working_files.h"
 #include "transfer/download_client.h"
 #include "transfer/engine_result.h"
 
@@ -69,11 +71,15 @@ class EngineCore {
   void RecordLastRun();
 
   // The worker procedure of an operation: the steps it chains and the result
-  // of the last step that ran.
+  // of the last step that ran. Nothing thrown inside leaves it: an exception
+  // is logged and answered with 70220007.
   EngineResult Run(Operation operation);
 
  private:
+  EngineResult RunSteps(Operation operation);
   void PrepareDataFolders();
+  // The answers an earlier cycle left, which nothing reads any more.
+  void RemoveStaleResponses();
 
   transfer::TransferLog* log_;
   EngineSettings settings_;
@@ -84,6 +90,7 @@ class EngineCore {
   std::string id_list_path_;
   transfer::DownloadClient client_;
   std::unique_ptr<transfer::CredentialsProvider> default_credentials_;
+  std::unique_ptr<WorkingFiles> working_files_;  // null when KeepPackages
   PackageInstaller installer_;
 
   mutable std::mutex mutex_;  // guards the fields below

@@ -16,6 +16,8 @@ EngineResult EngineCore::Process() {
   context.log = log_;
   context.shutdown = shutdown_.get();
   context.installer = &installer_;
+  context.max_downloads = settings_.max_downloads_per_cycle;
+  context.working_files = working_files_.get();
   {
     std::lock_guard lock(mutex_);
     context.status_update = status_update_;

@@ -1,5 +1,7 @@
 #include "pollingengine/core/engine_settings.h"
 
+#include <charconv>
+
 #include "platform/folders.h"
 
 namespace orn::engine {
@@ -10,6 +12,15 @@ constexpr size_t kSettingBufferSize = 4096;
 
 bool IsOn(const platform::RegistryKey& key, const char* name) {
   return ReadStringOrEmpty(key, name) == "1";
+}
+
+// A whole number from 1 to 100000, or the fallback.
+int CountOr(const platform::RegistryKey& key, const char* name, int fallback) {
+  std::string text = ReadStringOrEmpty(key, name);
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 100000) return fallback;
+  return value;
 }
 
 }  // namespace
@@ -44,6 +55,7 @@ EngineSettings ReadEngineSettings() {
   settings.server_url = ReadStringOrEmpty(key, "ServerURL");
   settings.service_namespace = ReadStringOrEmpty(key, "ServiceNamespace");
   if (settings.service_namespace.empty()) settings.service_namespace = kDefaultServiceNamespace;
+  settings.max_downloads_per_cycle = CountOr(key, "MaxDownloadsPerCycle", kDefaultMaxDownloadsPerCycle);
   return settings;
 }
 

@@ -19,6 +19,8 @@ inline constexpr const char* kInstallPathKey = "Software\\ORN\\Messaging\\Path";
 // none in the value ServiceNamespace.
 inline constexpr const char* kDefaultServiceNamespace = "urn:orn-messaging";
 
+inline constexpr int kDefaultMaxDownloadsPerCycle = 50;
+
 struct EngineSettings {
   bool keep_response = false;   // KeepResponse == "1"
   bool keep_gathered = false;   // KeepGathered == "1"
@@ -28,6 +30,9 @@ struct EngineSettings {
   std::string working_directory;
   std::string server_url;
   std::string service_namespace;
+  // MaxDownloadsPerCycle: most new messages one cycle downloads; the others
+  // wait for the next cycle.
+  int max_downloads_per_cycle = kDefaultMaxDownloadsPerCycle;
 };
 
 EngineSettings ReadEngineSettings();

@@ -23,6 +23,13 @@ std::string StorableExpiration(const std::string& expiration) {
   return text;
 }
 
+void AppendLine(std::string* text, const std::string& id, const std::string& expiration) {
+  *text += id;
+  *text += '|';
+  *text += StorableExpiration(expiration);
+  *text += "\r\n";
+}
+
 }  // namespace
 
 void IdList::Set(const std::string& id, std::string expiration) {
@@ -48,15 +55,17 @@ bool IdList::CanStore(std::string_view id) {
   return true;
 }
 
+std::string IdList::Line(const std::string& id, const std::string& expiration) {
+  std::string line;
+  AppendLine(&line, id, expiration);
+  return line;
+}
+
 std::string IdList::Serialise() const {
   std::string text;
   text.reserve(entries_.size() * 32);
   for (const auto& [id, expiration] : entries_) {
-    if (!CanStore(id)) continue;
-    text += id;
-    text += '|';
-    text += StorableExpiration(expiration);
-    text += "\r\n";
+    if (CanStore(id)) AppendLine(&text, id, expiration);
   }
   return text;
 }
@@ -87,27 +96,55 @@ IdList IdList::Parse(std::string_view text) {
   return list;
 }
 
-bool LoadMap(const std::string& path, IdList* list, transfer::TransferLog* log) {
-  *list = IdList();
-  if (path.empty()) return false;
-  std::string text;
-  platform::FileStatus status = platform::ReadWholeFile(path, &text);
+std::string IdJournalPath(const std::string& path) { return path + ".journal"; }
+
+namespace {
+
+// The file's text; false when it is missing, empty or unreadable (logged
+// unless missing: that is the first run, not an error worth a line).
+bool ReadListFile(const std::string& path, std::string* text, transfer::TransferLog* log) {
+  platform::FileStatus status = platform::ReadWholeFile(path, text);
   if (!status.ok()) {
-    // A missing file is the first run, not an error worth a line.
     if (status.error != platform::FileError::NotFound && log) {
       log->Write("Error in LoadMap.");
       log->Write("Error #: " + std::to_string(status.system_code) + "\r\nError desc: " + status.message + "\r\n");
     }
     return false;
   }
-  if (text.empty()) return false;
-  *list = IdList::Parse(text);
+  return !text->empty();
+}
+
+}  // namespace
+
+bool LoadMap(const std::string& path, IdList* list, transfer::TransferLog* log) {
+  *list = IdList();
+  if (path.empty()) return false;
+  std::string text;
+  bool loaded = ReadListFile(path, &text, log);
+  if (loaded) *list = IdList::Parse(text);
+  std::string journal;
+  if (!ReadListFile(IdJournalPath(path), &journal, log)) return loaded;
+  // Journal ids are newer than the file only when the file lacks them: a
+  // saved file already holds them with their latest expirations.
+  IdList recorded = IdList::Parse(journal);
+  for (const auto& [id, expiration] : recorded.entries()) {
+    if (!list->Contains(id)) list->Set(id, expiration);
+  }
   return true;
 }
 
-void SaveMap(const std::string& path, const IdList& list) {
-  if (path.empty()) return;
-  platform::WriteFileAtomically(path, list.Serialise());
+platform::FileStatus SaveMap(const std::string& path, const IdList& list) {
+  if (path.empty()) return {};
+  platform::FileStatus status = platform::WriteFileAtomically(path, list.Serialise());
+  if (!status.ok()) return status;
+  platform::FileStatus removed = platform::DeleteFileAt(IdJournalPath(path));
+  return removed.error == platform::FileError::NotFound ? platform::FileStatus{} : removed;
+}
+
+platform::FileStatus RecordInJournal(const std::string& path, const std::string& id, const std::string& expiration) {
+  if (path.empty() || !IdList::CanStore(id)) return {};
+  return platform::AppendToFile(IdJournalPath(path), IdList::Line(id, expiration),
+                                platform::AtomicFileWriter::Flush::ToDisk);
 }
 
 }  // namespace orn::engine

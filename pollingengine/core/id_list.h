@@ -4,6 +4,11 @@
 //
 // The order is insertion order: ids read from the file keep their order,
 // new ids are appended, so the file changes only where the data did.
+//
+// Beside the file, a journal ("msghistory.journal", same line format) records
+// each newly installed id the moment its package is done, one appended line
+// each, so a cycle that dies halfway never installs those packages again.
+// LoadMap folds the journal in; a SaveMap that succeeds empties it.
 #pragma once
 
 #include <string>
@@ -12,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "transfer/download_client.h"
 
 namespace orn::engine {
@@ -30,6 +36,8 @@ class IdList {
   // expiration ends the reading; a repeated id keeps its last expiration.
   std::string Serialise() const;
   static IdList Parse(std::string_view text);
+  // One entry as a line of the file.
+  static std::string Line(const std::string& id, const std::string& expiration);
 
   // An id that the file could not hold (it would split into other entries).
   static bool CanStore(std::string_view id);
@@ -39,10 +47,17 @@ class IdList {
   std::unordered_map<std::string, size_t> index_;
 };
 
-// Reads the file; false (and the list empty) when it is missing, empty or
+// The journal of the id list file at path.
+std::string IdJournalPath(const std::string& path);
+
+// Reads the file and folds in its journal (ids it does not hold yet, in
+// journal order); false (and the list empty) when both are missing, empty or
 // unreadable. log may be null.
 bool LoadMap(const std::string& path, IdList* list, transfer::TransferLog* log);
-// Replaces the file atomically; failures are ignored.
-void SaveMap(const std::string& path, const IdList& list);
+// Replaces the file atomically, then removes the journal. An empty path
+// (no data folder) saves nothing and succeeds.
+platform::FileStatus SaveMap(const std::string& path, const IdList& list);
+// Appends one installed id to the journal, on the disk before it returns.
+platform::FileStatus RecordInJournal(const std::string& path, const std::string& id, const std::string& expiration);
 
 }  // namespace orn::engine

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "transfer/log_text.h"
 
 namespace orn::engine {
 namespace fs = std::filesystem;
@@ -47,8 +48,8 @@ std::string PackageFolderCandidate(const std::string& package_path) {
 }  // namespace
 
 PackageInstaller::PackageInstaller(InstallSettings settings, transfer::TransferLog* log,
-                                   const platform::ManualResetEvent* shutdown)
-    : settings_(std::move(settings)), log_(log), shutdown_(shutdown) {}
+                                   const platform::ManualResetEvent* shutdown, WorkingFiles* working_files)
+    : settings_(std::move(settings)), log_(log), shutdown_(shutdown), working_files_(working_files) {}
 
 void PackageInstaller::Log(const std::string& line) {
   if (log_) log_->Write(line);
@@ -59,11 +60,11 @@ void PackageInstaller::Install(const std::string& package_path, const std::strin
   transfer::PackageCheck check = transfer::CheckPackage(
       settings_.trust, package_path, package_path + transfer::kSignatureSuffix, source_url);
   if (!check.trusted) {
-    Log("Package not trusted: " + check.reason + ". It is neither opened nor run: " + package_path);
+    Log("Package not trusted: " + check.reason + ". It is neither opened nor run: " + transfer::LogText(package_path));
   } else {
     Log("Package trusted: " + check.reason);
     transfer::PackageArchive archive(transfer::ArchiveFormat::Zip, settings_.limits);
-    if (archive.Open(package_path)) archive.List(&names);
+    OpenAndList(archive, package_path, &names);
     std::string command;
     const std::string& work = settings_.working_directory;
     std::string manifest_path;
@@ -78,10 +79,44 @@ void PackageInstaller::Install(const std::string& package_path, const std::strin
     archive.Close();
     if (!command.empty()) {
       RunCommand(command);
-      Log("Executing command: " + command);
+      Log("Executing command: " + transfer::LogText(command));
     }
   }
   if (!settings_.keep_packages) RemovePackage(package_path, names);
+}
+
+void PackageInstaller::OpenAndList(transfer::PackageArchive& archive, const std::string& package_path,
+                                   std::vector<std::string>* names) {
+  if (!archive.Open(package_path)) {
+    Log("Package is not an archive that can be read: " + transfer::LogText(archive.last_error()));
+    return;
+  }
+  std::vector<transfer::SkippedEntry> skipped;
+  if (!archive.List(names, &skipped)) {
+    Log("Package archive could not be read to its end: " + transfer::LogText(archive.last_error()));
+  }
+  for (const transfer::SkippedEntry& entry : skipped) {
+    Log("Archive entry skipped (" + entry.reason + "): " + transfer::LogText(entry.name));
+  }
+  if (working_files_ && !settings_.keep_packages) {
+    // What may land in the working directory: the manifest, or every entry.
+    std::vector<std::string> files = {kManifestName};
+    for (const std::string& name : *names) {
+      if (!IsFolderEntry(name)) files.push_back(name);
+    }
+    working_files_->Expect(files);
+  }
+}
+
+bool PackageInstaller::MayRunAfter(transfer::ExtractOutcome outcome, const transfer::PackageArchive& archive) {
+  if (outcome == transfer::ExtractOutcome::LimitExceeded) {
+    Log("Package extraction stopped: " + transfer::LogText(archive.last_error()) + ". Nothing is run.");
+    return false;
+  }
+  if (outcome == transfer::ExtractOutcome::Failed) {
+    Log("Package extraction failed: " + transfer::LogText(archive.last_error()));
+  }
+  return true;
 }
 
 void PackageInstaller::ExtractByManifest(transfer::PackageArchive& archive, std::string* command) {
@@ -97,11 +132,7 @@ void PackageInstaller::ExtractByManifest(transfer::PackageArchive& archive, std:
     }
     return folders;
   });
-  if (outcome == transfer::ExtractOutcome::LimitExceeded) {
-    Log("Package extraction stopped: " + archive.last_error() + ". Nothing is run.");
-    return;
-  }
-  if (outcome == transfer::ExtractOutcome::Failed) Log("Package extraction failed: " + archive.last_error());
+  if (!MayRunAfter(outcome, archive)) return;
   *command = manifest_.command;
 }
 
@@ -111,11 +142,7 @@ void PackageInstaller::ExtractAllForNdu(transfer::PackageArchive& archive, const
   const std::string& work = settings_.working_directory;
   transfer::ExtractOutcome outcome =
       archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{work}; });
-  if (outcome == transfer::ExtractOutcome::LimitExceeded) {
-    Log("Package extraction stopped: " + archive.last_error() + ". Nothing is run.");
-    return;
-  }
-  if (outcome == transfer::ExtractOutcome::Failed) Log("Package extraction failed: " + archive.last_error());
+  if (!MayRunAfter(outcome, archive)) return;
   for (const std::string& name : names) {
     if (IsFolderEntry(name) || !transfer::IsSafeEntryName(name)) continue;
     if (platform::AsciiUpper(name).find(kDefaultInstaller) == std::string::npos) continue;

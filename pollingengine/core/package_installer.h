@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "pollingengine/core/working_files.h"
 #include "transfer/download_client.h"
 #include "transfer/package_archive.h"
 #include "transfer/package_manifest.h"
@@ -30,9 +31,10 @@ InstallSettings ReadInstallSettings(std::string working_directory, bool keep_pac
 
 class PackageInstaller {
  public:
-  // log and shutdown may be null.
+  // log, shutdown and working_files may be null; working_files records what
+  // a package is about to unpack into the working directory.
   PackageInstaller(InstallSettings settings, transfer::TransferLog* log,
-                   const platform::ManualResetEvent* shutdown);
+                   const platform::ManualResetEvent* shutdown, WorkingFiles* working_files = nullptr);
 
   // Installs the package downloaded from source_url; its signature lies at
   // package_path + ".sig". Everything is logged; nothing is answered.
@@ -43,6 +45,12 @@ class PackageInstaller {
   const InstallSettings& settings() const { return settings_; }
 
  private:
+  // Opens the package and lists its entries, logging what cannot be read and
+  // every entry that will not be extracted.
+  void OpenAndList(transfer::PackageArchive& archive, const std::string& package_path,
+                   std::vector<std::string>* names);
+  // Logs a failed or stopped extraction; false when the command must not run.
+  bool MayRunAfter(transfer::ExtractOutcome outcome, const transfer::PackageArchive& archive);
   void ExtractByManifest(transfer::PackageArchive& archive, std::string* command);
   void ExtractAllForNdu(transfer::PackageArchive& archive, const std::vector<std::string>& names,
                         std::string* command);
@@ -53,6 +61,7 @@ class PackageInstaller {
   InstallSettings settings_;
   transfer::TransferLog* log_;
   const platform::ManualResetEvent* shutdown_;
+  WorkingFiles* working_files_;
   transfer::PackageManifest manifest_;
 };
 

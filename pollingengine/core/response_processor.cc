@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/id_list.h"
+#include "transfer/log_text.h"
 #include "transfer/package_signature.h"
 
 namespace orn::engine {
@@ -25,7 +26,7 @@ void Write(transfer::TransferLog* log, const std::string& line) {
 
 void LogParseError(transfer::TransferLog* log, const platform::XmlParseError& error) {
   Write(log, "Error line: " + std::to_string(error.line) + "\nChar: " + std::to_string(error.column) +
-                 "\nError Description: " + error.reason);
+                 "\nError Description: " + transfer::LogText(error.reason));
 }
 
 class ResponseProcessor {
@@ -34,15 +35,20 @@ class ResponseProcessor {
 
   EngineResult Run() {
     if (context_.status_update) context_.status_update();
+    if (context_.working_files) context_.working_files->RemoveLeftovers();
     if (!LoadMap(context_.id_list_path, &ids_, context_.log)) Log("Failed to load local id file");
     try {
       return ProcessDocument();
     } catch (const ResponseShapeError& error) {
       Log("com error: " + error.message);
-      SaveMap(context_.id_list_path, ids_);
+      SaveList();
       return kEngineResponseReadError;
+    } catch (const std::exception& error) {
+      Log("Unexpected error in response processing: " + transfer::LogText(error.what()));
+      SaveList();
+      return kEngineOtherError;
     } catch (...) {
-      SaveMap(context_.id_list_path, ids_);
+      SaveList();
       return kEngineOtherError;
     }
   }
@@ -66,49 +72,56 @@ class ResponseProcessor {
     std::vector<platform::XmlNode> errors = root.ChildElements("error");
     if (!errors.empty()) {
       Log("The server responded with an error.");
-      Log(errors.front().Text() + "\n");
+      Log(transfer::LogText(errors.front().Text()) + "\n");
       return kEngineServerError;
     }
     for (const platform::XmlNode& message : root.ChildElements("msg")) {
       if (context_.shutdown && context_.shutdown->IsSet()) {
         Log("Aborting response processing. The application is shutting down.");
-        SaveMap(context_.id_list_path, ids_);
+        SaveList();
         return kEngineShuttingDown;
       }
-      ProcessMessage(message);
+      EngineResult result = ProcessMessage(message);
+      if (result != kEngineSuccess) {
+        SaveList();
+        return result;
+      }
     }
-    SaveMap(context_.id_list_path, ids_);
-    return kEngineSuccess;
+    return SaveList() ? kEngineSuccess : kEngineOtherError;
   }
 
-  void ProcessMessage(const platform::XmlNode& message) {
+  // kEngineSuccess to go on with the next message, else the step's result.
+  EngineResult ProcessMessage(const platform::XmlNode& message) {
     std::string id;
     if (!message.FirstAttributeValue(&id)) throw ResponseShapeError{"a msg element has no id attribute"};
     std::string expiration = RequiredChildText(message, "exp");
-    Log("\r\n\r\nChecking for local id: " + id);
+    Log("\r\n\r\nChecking for local id: " + transfer::LogText(id));
     if (ids_.Contains(id)) {
-      Log("Updating expiration date to " + expiration);
+      Log("Updating expiration date to " + transfer::LogText(expiration));
       ids_.Set(id, expiration);
-      return;
+      return kEngineSuccess;
     }
     std::string location = RequiredChildText(message, "loc");
     if (!IdList::CanStore(id)) {
       // The id list could not remember it, so it would install again every cycle.
       Log("Message id cannot be kept in the local id list; message skipped.");
-      return;
+      return kEngineSuccess;
     }
+    if (!MayDownloadAnother()) return kEngineSuccess;
     std::string package_path = PackagePathFor(context_.working_directory, location);
     EngineResult result = kEngineNoOutputFile;
     if (!package_path.empty()) {
       if (!context_.client) throw std::logic_error("no transfer client");
+      ExpectWorkingFiles(package_path);
       context_.client->SetUrl(location);
       context_.client->SetOutputFile(package_path);
-      Log("Downloading message: " + id + " --- " + location);
+      Log("Downloading message: " + transfer::LogText(id) + " --- " + transfer::LogText(location));
       result = context_.client->DownloadFile();
     }
     if (result != kEngineSuccess) {
       Log("DownloadFile returned: " + std::to_string(result));
-      return;
+      if (context_.working_files) context_.working_files->Forget();  // a failed download leaves nothing
+      return kEngineSuccess;
     }
     Log("File downloaded. Adding to local list and processing...");
     ids_.Set(id, expiration);
@@ -116,6 +129,47 @@ class ResponseProcessor {
       FetchSignature(location, package_path);
       context_.installer->Install(package_path, location);
     }
+    if (context_.working_files) context_.working_files->Forget();
+    return RecordInstalled(id, expiration);
+  }
+
+  // The bound on the work of one cycle: the first new messages are
+  // downloaded, the others wait for the next cycle.
+  bool MayDownloadAnother() {
+    if (context_.max_downloads <= 0 || downloads_ < context_.max_downloads) {
+      ++downloads_;
+      return true;
+    }
+    if (!bound_logged_) {
+      Log("This cycle has downloaded " + std::to_string(downloads_) +
+          " new messages, its limit; the others wait for the next cycle.");
+      bound_logged_ = true;
+    }
+    return false;
+  }
+
+  // The package and its signature are about to appear in the working
+  // directory (unless they are kept there).
+  void ExpectWorkingFiles(const std::string& package_path) {
+    if (!context_.working_files) return;
+    std::string name = package_path.substr(context_.working_directory.size());
+    context_.working_files->Expect({name, name + transfer::kSignatureSuffix});
+  }
+
+  // The installed id goes to the id list's journal now, so that a cycle cut
+  // short later never installs the package again.
+  EngineResult RecordInstalled(const std::string& id, const std::string& expiration) {
+    platform::FileStatus status = RecordInJournal(context_.id_list_path, id, expiration);
+    if (status.ok()) return kEngineSuccess;
+    Log("Failed to record message id " + transfer::LogText(id) + " in the local id list: " + status.message);
+    return kEngineOtherError;
+  }
+
+  // Saves the id list; a failure is logged and answered.
+  bool SaveList() {
+    platform::FileStatus status = SaveMap(context_.id_list_path, ids_);
+    if (!status.ok()) Log("Failed to save the local id list: " + status.message);
+    return status.ok();
   }
 
   // The detached signature beside the package; a missing one is left for
@@ -125,7 +179,7 @@ class ResponseProcessor {
     platform::DeleteFileAt(signature_path);  // never judge by an older file
     context_.client->SetUrl(location + transfer::kSignatureSuffix);
     context_.client->SetOutputFile(signature_path);
-    EngineResult result = context_.client->DownloadFile();
+    EngineResult result = context_.client->DownloadFile(context_.client->settings().max_signature_bytes);
     if (result != kEngineSuccess) Log("Signature download returned: " + std::to_string(result));
   }
 
@@ -139,6 +193,8 @@ class ResponseProcessor {
 
   const ResponseContext& context_;
   IdList ids_;
+  int downloads_ = 0;
+  bool bound_logged_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/event.h"
 #include "pollingengine/core/package_installer.h"
+#include "pollingengine/core/working_files.h"
 #include "transfer/download_client.h"
 #include "transfer/engine_result.h"
 
@@ -28,10 +29,19 @@ struct ResponseContext {
   const platform::ManualResetEvent* shutdown = nullptr;   // may be null
   std::function<void()> status_update;                    // the server has answered
   PackageInstaller* installer = nullptr;                  // may be null: nothing installed
+  // Most new messages downloaded in one cycle; the others wait for the next
+  // one. 0: no bound.
+  int max_downloads = 0;
+  // Where the cycle records the files it creates in the working directory;
+  // null when they are meant to stay (KeepPackages).
+  WorkingFiles* working_files = nullptr;
 };
 
 // The whole step; answers 70220000, 70220004, 70220005, 70220006, 70220007,
-// 70220015, 70220017 or 70220018.
+// 70220015, 70220017 or 70220018. Files a failed or killed earlier cycle left
+// in the working directory are removed first. Each installed id is recorded
+// in the id list's journal before the next message; a record or a save of
+// the list that fails is logged and ends the step with 70220007.
 EngineResult ProcessResponse(const ResponseContext& context);
 
 // Writes the document inside the first "return" element of a SOAP answer to

@@ -2,16 +2,20 @@
 // administrators and tests. It creates the control by its class id, sets its
 // properties, starts the method, runs a host loop that delivers the events,
 // prints each event as it arrives and exits with the result's status.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/components.h"
+#include "platform/event.h"
 #include "platform/folders.h"
 #include "platform/names.h"
 #include "pollingengine/control/host_loop.h"
@@ -31,6 +35,11 @@ constexpr int kExitNotDue = 2;
 constexpr int kExitNoAnswer = 3;
 constexpr int kExitNoControl = 4;
 constexpr int kExitUsage = 64;
+
+// After a time-out, how long the control may take to go away: its release
+// stops the worker through the shutdown event, which every wait and transfer
+// heeds within about a second, and starts the cleanup program.
+constexpr std::chrono::seconds kReleaseGrace{10};
 
 constexpr const char* kUsage = R"(Usage:
   velpoll [options] sync|gather|post|process
@@ -60,8 +69,9 @@ Other options:
   --register          register the engine library before creating it
   --library PATH      the engine library (default: libVelPollingEngine.so
                       beside velpoll)
-  --timeout SECONDS   stop waiting for the completion after this long
-                      (default 0: wait until it arrives)
+  --timeout SECONDS   stop waiting for the completion after this long, stop
+                      the engine and exit with status 3 (default 0: wait
+                      until it arrives)
   --help              show this text
 
 Exit status:
@@ -255,6 +265,25 @@ int PrintInfo(IPollingEngine& control) {
   return kExitSuccess;
 }
 
+// Releases the control on a thread of its own. The release waits for a
+// running worker; when that takes longer than the grace period, the process
+// ends with the time-out's status instead of waiting on.
+void ReleaseWithin(ComPtr<IPollingEngine> control, std::chrono::seconds grace) {
+  auto released = std::make_shared<orn::platform::ManualResetEvent>();
+  std::thread releasing([control = std::move(control), released]() mutable {
+    control.reset();
+    released->Set();
+  });
+  if (released->WaitFor(grace)) {
+    releasing.join();
+    return;
+  }
+  std::fprintf(stderr, "velpoll: the engine did not stop within %lld seconds\n",
+               static_cast<long long>(grace.count()));
+  std::fflush(nullptr);
+  std::_Exit(kExitNoAnswer);
+}
+
 // Runs the operation and releases the control while the loop still runs, so
 // that a worker still running at a time-out reports into a live loop.
 int RunOperation(ComPtr<IPollingEngine> control, const Operation& operation, int timeout_seconds) {
@@ -275,11 +304,12 @@ int RunOperation(ComPtr<IPollingEngine> control, const Operation& operation, int
   events->Unadvise(cookie);
   hosted.reset();
   events.reset();
-  control.reset();
   if (!answered) {
     std::fprintf(stderr, "velpoll: no completion within %d seconds\n", timeout_seconds);
+    ReleaseWithin(std::move(control), kReleaseGrace);
     return kExitNoAnswer;
   }
+  control.reset();
   return ExitStatusFor(*sink.result());
 }
 

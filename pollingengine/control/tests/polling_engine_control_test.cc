@@ -222,24 +222,22 @@ TEST_F(ControlTest, OneOperationPerProcessOthersAreRefusedSilently) {
   ASSERT_TRUE(RunLoopUntil(loop_, [&] { return second.sink.Has(kDispOnGatherComplete); }));
 }
 
-TEST_F(ControlTest, ReleasingTheControlWaitsForItsWorkerAndDropsItsEvents) {
-  GatedServer server;
+TEST_F(ControlTest, ReleasingTheControlStopsItsWorkerAndDropsItsEvents) {
+  GatedServer server;  // never answers until the test ends
   SetMachineString(kMessagingKey, "ServerURL", server.Url());
   auto engine = std::make_unique<HostedEngine>(loop_);
   engine->control->PostSystemInfo();
   server.WaitForArrival();
-  std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    server.Open();
-  });
   testing::RecordingSink& sink = engine->sink;
-  engine->control.reset();  // final release: waits for the worker
-  EXPECT_TRUE(server.answered());
-  opener.join();
+  engine->control.reset();  // final release: stops the transfer, waits for the worker
+  EXPECT_FALSE(server.answered());
   loop_.RunUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(sink.events.empty());
-  EXPECT_NE(EngineLogText().find("\r\n\r\nPolling complete!\r\n"), std::string::npos);
+  std::string log = EngineLogText();
+  EXPECT_NE(log.find("The transfer was stopped: the application is shutting down.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\nPolling complete!\r\n"), std::string::npos) << log;
   engine.reset();
+  server.Open();
 
   // The next control finds a free slot and the shutdown signal cleared: its
   // response processing does not stop at the first message.

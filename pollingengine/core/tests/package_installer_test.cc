@@ -191,5 +191,29 @@ TEST_F(PackageInstallerTest, ShutdownEndsTheWaitForTheCommand) {
   EXPECT_TRUE(WorkFiles().empty());  // the removal step still ran
 }
 
+TEST_F(PackageInstallerTest, WhatIsNotExtractedIsLoggedByName) {
+  struct Case {
+    const char* kind;
+    std::vector<ArchiveItem> items;
+    std::string expected_line;
+  } cases[] = {
+      {"link", {{"msg.xml", "m"}, {"evil\nlink", "/etc", ArchiveItem::Symlink}},
+       "Archive entry skipped (a link): evil\\nlink"},
+      {"traversal", {{"../up.txt", "bad"}},
+       "Archive entry skipped (an absolute name, a drive or a \"..\" component): ../up.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    MakePackage(c.items);
+    Install();
+    EXPECT_TRUE(log_.Contains(c.expected_line));
+  }
+  orn::testing::WriteBytes(package_, "this is no archive at all");
+  Sign("k.pem");
+  Install();
+  EXPECT_TRUE(log_.Contains("Package is not an archive that can be read: "));
+  EXPECT_TRUE(log_.Contains("Manifest not found. Extracting all files to working directory and defaulting to NDU."));
+}
+
 }  // namespace
 }  // namespace orn::engine

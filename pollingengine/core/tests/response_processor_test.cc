@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xml_document.h"
+#include "pollingengine/core/id_list.h"
 #include "transfer/tests/packages/test_archives.h"
 #include "transfer/tests/support/loopback_server.h"
 #include "transfer/tests/support/recording_log.h"
@@ -89,6 +91,8 @@ class ProcessResponseTest : public ::testing::Test {
     context.shutdown = &shutdown_;
     context.status_update = [this] { ++status_updates_; };
     context.installer = installer_.get();
+    context.max_downloads = max_downloads_;
+    context.working_files = &working_files_;
     return ProcessResponse(context);
   }
   std::string IdListPath() const { return sandbox_.Path("profile/msghistory"); }
@@ -104,6 +108,8 @@ class ProcessResponseTest : public ::testing::Test {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> hits_;
   std::function<void(const std::string&)> on_get_;
+  int max_downloads_ = 0;
+  WorkingFiles working_files_{sandbox_.Path("work") + "/", &log_};
   // Last, so that its threads end before the state they use goes away.
   transfer::testing::LoopbackServer server_;
   int status_updates_ = 0;
@@ -259,6 +265,97 @@ TEST_F(ProcessResponseTest, HundredThousandKnownMessages) {
   EXPECT_EQ(text.size(), list.size());
   EXPECT_EQ(text.substr(0, 13), "id0|new\r\nid1|");
   EXPECT_EQ(server_.requests(), 0);
+}
+
+TEST_F(ProcessResponseTest, EachInstalledIdIsOnDiskBeforeTheNextPackage) {
+  Publish("m1");
+  Publish("m2");
+  std::string journal_when_m2_came;
+  OnGet([&](const std::string& name) {
+    if (name == "m2.zip") journal_when_m2_came = orn::testing::ReadBytes(IdJournalPath(IdListPath()));
+  });
+  EXPECT_EQ(Process("<r>" + Msg("m1", "e1") + Msg("m2", "e2") + "</r>"), kEngineSuccess);
+  EXPECT_EQ(journal_when_m2_came, "m1|e1\r\n");
+  EXPECT_EQ(IdListText(), "m1|e1\r\nm2|e2\r\n");
+  EXPECT_FALSE(fs::exists(IdJournalPath(IdListPath())));  // folded into the saved list
+
+  // A cycle that died after m3 was installed: its journal is folded in, so
+  // m3 is not installed again; the saved list keeps its newer expirations.
+  Publish("m3");
+  platform::WriteFileAtomically(IdJournalPath(IdListPath()), "m3|e3\r\nm1|stale\r\n");
+  EXPECT_EQ(Process("<r>" + Msg("m3", "e3") + "</r>"), kEngineSuccess);
+  EXPECT_EQ(Hits("m3.zip"), 0);
+  EXPECT_EQ(IdListText(), "m1|e1\r\nm2|e2\r\nm3|e3\r\n");
+}
+
+TEST_F(ProcessResponseTest, ListThatCannotBeRecordedOrSavedEndsTheCycleWithAFailure) {
+  struct Case {
+    const char* blocked;  // made a folder, so no file can be written there
+    const char* logged;
+    int downloads;
+  } cases[] = {
+      {"profile/msghistory.journal", "Failed to record message id m1 in the local id list: ", 1},
+      {"profile/msghistory", "Failed to save the local id list: ", 2},
+  };
+  Publish("m1");
+  Publish("m2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(sandbox_.Path("profile"));
+    fs::create_directories(sandbox_.Path(c.blocked));
+    int before = Hits("m1.zip") + Hits("m2.zip");
+    EXPECT_EQ(Process("<r>" + Msg("m1", "1") + Msg("m2", "2") + "</r>"), kEngineOtherError);
+    EXPECT_TRUE(log_.Contains(c.logged));
+    EXPECT_EQ(Hits("m1.zip") + Hits("m2.zip") - before, c.downloads);
+  }
+}
+
+TEST_F(ProcessResponseTest, OneCycleDownloadsAtMostItsLimitAndLeavesTheRestForTheNext) {
+  max_downloads_ = 2;
+  std::string response = "<r>";
+  for (int i = 1; i <= 5; ++i) {
+    Publish("m" + std::to_string(i));
+    response += Msg("m" + std::to_string(i), "e");
+  }
+  response += "</r>";
+  EXPECT_EQ(Process(response), kEngineSuccess);
+  EXPECT_EQ(IdListText(), "m1|e\r\nm2|e\r\n");
+  EXPECT_TRUE(log_.Contains("This cycle has downloaded 2 new messages, its limit; the others wait for the next cycle."));
+  EXPECT_EQ(Hits("m3.zip"), 0);
+  EXPECT_EQ(Process(response), kEngineSuccess);
+  EXPECT_EQ(Process(response), kEngineSuccess);
+  EXPECT_EQ(IdListText(), "m1|e\r\nm2|e\r\nm3|e\r\nm4|e\r\nm5|e\r\n");
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Hits("m" + std::to_string(i) + ".zip"), 1);
+}
+
+TEST_F(ProcessResponseTest, ServerTextIsLoggedWithControlCharactersEscaped) {
+  EXPECT_EQ(Process("<r><msg id=\"x&#10;Downloading message: forged\"><exp>1</exp><loc>x</loc></msg></r>"),
+            kEngineSuccess);
+  EXPECT_TRUE(log_.Contains("\r\n\r\nChecking for local id: x\\nDownloading message: forged"));
+  EXPECT_EQ(Process("<r><error>bad&#10;Posting data to forged</error></r>"), kEngineServerError);
+  EXPECT_TRUE(log_.Contains("bad\\nPosting data to forged\n"));
+  for (const std::string& line : log_.lines()) {
+    EXPECT_NE(line.rfind("Downloading message: forged", 0), 0u);
+    EXPECT_NE(line.rfind("Posting data to forged", 0), 0u);
+  }
+}
+
+TEST_F(ProcessResponseTest, FilesAnEarlierCycleLeftAreRemovedFirst) {
+  std::string outside = sandbox_.Path("outside.txt");
+  orn::testing::WriteBytes(outside, "keep");
+  fs::create_directories(work_ + "Setup");
+  for (const char* name : {"pkg9.zip", "pkg9.zip.sig", "manifest.xml", "Setup/ndu.exe", "other.txt"}) {
+    orn::testing::WriteBytes(work_ + name, "left");
+  }
+  orn::testing::WriteBytes(work_ + kWorkingRecordName,
+                           "pkg9.zip\npkg9.zip.sig\nmanifest.xml\nSetup/ndu.exe\n../outside.txt\n" + outside + "\n");
+  EXPECT_EQ(Process("<r/>"), kEngineSuccess);
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(work_)) left.push_back(item.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"other.txt", "velresponse.xml"}));
+  EXPECT_EQ(orn::testing::ReadBytes(outside), "keep");
+  EXPECT_TRUE(log_.Contains("Removed a file left by an earlier cycle: pkg9.zip"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
+#include "transfer/tests/support/loopback_server.h"
 
 namespace orn {
 namespace {
@@ -99,6 +101,26 @@ TEST_F(VelpollTest, ExitStatusFollowsTheCompletionCode) {
   EXPECT_EQ(not_due.output, "OnPollingComplete 70220021\n");
   Outcome info = Run("velpoll", "info");
   EXPECT_EQ(info.output, "MTM 2373KU9\nOSName Debian GNU/Linux 12\n");
+}
+
+// A server that answers the post at two bytes a second (never slow enough
+// for the stall limit): --timeout ends velpoll with its status 3, because
+// releasing the control stops the transfer it is waiting in.
+TEST_F(VelpollTest, TimeoutEndsTheProcessWhileATransferCrawls) {
+  Install();
+  transfer::testing::LoopbackServer server;
+  server.routes().Post("/servlet", [&server](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/xml", [&server](size_t, httplib::DataSink& sink) {
+      return sink.write("  ", 2) && server.PauseUnlessStopping(std::chrono::seconds(1));
+    });
+  });
+  server.Start();
+  SetMachineString("SOFTWARE\\ORN\\Messaging", "ServerURL", server.Url("/servlet"));
+  auto start = std::chrono::steady_clock::now();
+  Outcome timed_out = Run("velpoll", "--timeout 2 --servlet sync");
+  EXPECT_EQ(timed_out.status, 3) << timed_out.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_NE(timed_out.output.find("no completion within 2 seconds"), std::string::npos) << timed_out.output;
 }
 
 }  // namespace
