@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev
   zip unzip gcab
   chromium
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
