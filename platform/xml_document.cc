@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -176,6 +177,72 @@ DocPtr ParseBytes(std::string_view bytes, const std::string& name, XmlParseError
   return doc;
 }
 
+// Records whether libxml2 reported an error on this thread while it lives,
+// instead of letting the library print it: the serialiser reports a text it
+// cannot encode only this way, and then answers a truncated document.
+class SerialiseErrorCapture {
+ public:
+  SerialiseErrorCapture()
+      : previous_handler_(xmlStructuredError), previous_context_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(this, &SerialiseErrorCapture::Record);
+  }
+  ~SerialiseErrorCapture() { xmlSetStructuredErrorFunc(previous_context_, previous_handler_); }
+  SerialiseErrorCapture(const SerialiseErrorCapture&) = delete;
+  SerialiseErrorCapture& operator=(const SerialiseErrorCapture&) = delete;
+
+  bool failed() const { return failed_; }
+
+ private:
+  static void Record(void* capture, xmlError*) { static_cast<SerialiseErrorCapture*>(capture)->failed_ = true; }
+
+  xmlStructuredErrorFunc previous_handler_;
+  void* previous_context_;
+  bool failed_ = false;
+};
+
+// The code point of the UTF-8 sequence at text[*at], advancing *at past it;
+// -1 for a byte that starts no well-formed sequence (overlong forms and
+// surrogates included).
+long NextCodePoint(std::string_view text, size_t* at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(*at);
+  if (lead < 0x80) {
+    ++*at;
+    return lead;
+  }
+  size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
+  if (length == 0 || *at + length > text.size()) return -1;
+  long code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(*at + i) & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (byte(*at + i) & 0x3F);
+  }
+  static constexpr long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  *at += length;
+  return code;
+}
+
+// True when the text is UTF-8 made only of characters an XML document may
+// hold (no NUL, no other control character but tab, line feed and return).
+bool IsXmlText(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    long code = NextCodePoint(text, &at);
+    if (code < 0) return false;
+    bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                   (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct XmlDocument::Impl {
@@ -238,9 +305,12 @@ std::string XmlDocument::ToString() const {
   xmlChar* buffer = nullptr;
   int size = 0;
   const char* encoding = reinterpret_cast<const char*>(impl_->doc->encoding);
+  // Characters the encoding cannot hold are written as character
+  // references; anything else the encoder refuses makes the whole text fail.
+  SerialiseErrorCapture errors;
   xmlDocDumpMemoryEnc(impl_->doc.get(), &buffer, &size, encoding ? encoding : "UTF-8");
   XmlCharPtr owned(buffer);
-  if (!owned || size < 0) return {};
+  if (!owned || size < 0 || errors.failed()) return {};
   return std::string(reinterpret_cast<const char*>(owned.get()), static_cast<size_t>(size));
 }
 
@@ -351,22 +421,28 @@ std::vector<XmlNode> XmlNode::Descendants(std::string_view name) const {
   return nodes;
 }
 
-void XmlNode::SetText(std::string_view text) {
-  if (!node_) return;
+bool XmlNode::SetText(std::string_view text) {
+  if (!node_ || !IsXmlText(text) || text.size() > static_cast<size_t>(INT32_MAX)) return false;
   xmlNode* node = AsNode(node_);
   // Remove the old content, then add the text as one text node (taken
   // literally: "&" and "<" are characters, not markup).
   xmlNodeSetContent(node, nullptr);
-  if (text.empty()) return;
+  if (text.empty()) return true;
   xmlNode* text_node = xmlNewDocTextLen(node->doc, reinterpret_cast<const xmlChar*>(text.data()),
                                         static_cast<int>(text.size()));
-  if (text_node && xmlAddChild(node, text_node) == nullptr) xmlFreeNode(text_node);
+  if (text_node == nullptr) return false;
+  if (xmlAddChild(node, text_node) == nullptr) {
+    xmlFreeNode(text_node);
+    return false;
+  }
+  return true;
 }
 
 XmlNode XmlNode::AppendElement(std::string_view name, std::string_view text) {
-  if (!IsElement()) return {};
+  if (!IsElement() || !IsXmlText(text)) return {};
   xmlNode* parent = AsNode(node_);
   std::string element_name(name);
+  if (name.find('\0') != std::string_view::npos || xmlValidateName(AsXml(element_name), 0) != 0) return {};
   xmlNode* element = xmlNewDocNode(parent->doc, nullptr, AsXml(element_name), nullptr);
   if (element == nullptr) return {};
   if (xmlAddChild(parent, element) == nullptr) {

@@ -51,9 +51,13 @@ class XmlNode {
   // Descendant elements of that name, in document order.
   std::vector<XmlNode> Descendants(std::string_view name) const;
 
-  // Replaces the node's content by the text.
-  void SetText(std::string_view text);
-  // Appends a new element holding the text as the last child.
+  // Replaces the node's content by the text. Refused (false, nothing
+  // changed) for text that is not UTF-8 or holds a character no XML document
+  // may hold (NUL and other control characters but tab and line breaks).
+  bool SetText(std::string_view text);
+  // Appends a new element holding the text as the last child. Refused (an
+  // invalid node, nothing appended) for such a text or a name that is not an
+  // XML name.
   XmlNode AppendElement(std::string_view name, std::string_view text);
 
  private:
@@ -78,8 +82,13 @@ class XmlDocument {
   XmlNode SelectFirst(std::string_view path) const;
   std::vector<XmlNode> SelectAll(std::string_view path) const;
 
-  // Writes the document atomically (see files.h) in its declared encoding.
+  // Writes the document atomically (see files.h) in its declared encoding;
+  // characters that encoding cannot hold are written as character
+  // references. When the document cannot be written whole in it, nothing is
+  // written and the status says so.
   FileStatus Save(const std::string& path) const;
+  // The document's bytes as Save writes them; empty when it cannot be
+  // written whole.
   std::string ToString() const;
 
  private:

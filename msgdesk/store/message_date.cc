@@ -32,13 +32,14 @@ int32_t LeadingDecimal(std::string_view text) {
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  int64_t value = 0;
-  const char* begin = text.data() + at;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || value > INT32_MAX) return 0;
+  // The digits are read unsigned, so a second sign is no number and no
+  // magnitude is ever negated outside the 32-bit range.
+  uint64_t magnitude = 0;
+  auto [stop, error] = std::from_chars(text.data() + at, text.data() + text.size(), magnitude);
   (void)stop;
-  return static_cast<int32_t>(negative ? -value : value);
+  const uint64_t limit = negative ? uint64_t{1} << 31 : INT32_MAX;
+  if (error != std::errc() || magnitude > limit) return 0;
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
 }
 
 std::optional<MessageDate> ParseMessageDate(std::string_view text) {

@@ -99,16 +99,14 @@ bool AppendXmlElement(const std::string& path, std::string_view parent, std::str
                       std::string_view text) {
   platform::XmlDocument document = platform::XmlDocument::Load(path);
   platform::XmlNode node = document.SelectFirst(parent);
-  if (!node.IsValid()) return false;
-  node.AppendElement(name, text);
+  if (!node.IsValid() || !node.AppendElement(name, text).IsValid()) return false;
   return document.Save(path).ok();
 }
 
 bool SetXmlText(const std::string& path, std::string_view xpath, std::string_view text) {
   platform::XmlDocument document = platform::XmlDocument::Load(path);
   platform::XmlNode node = document.SelectFirst(xpath);
-  if (!node.IsValid()) return false;
-  node.SetText(text);
+  if (!node.IsValid() || !node.SetText(text)) return false;
   return document.Save(path).ok();
 }
 

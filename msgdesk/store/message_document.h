@@ -66,6 +66,9 @@ class MessageDocument {
 };
 
 // Document access by path: load, select the first node, read or change, save.
+// A change the document cannot hold (text that is not UTF-8, a control
+// character) or cannot write whole in its encoding leaves the file as it was
+// and answers false.
 std::string ReadXmlText(const std::string& path, std::string_view xpath);
 bool AppendXmlElement(const std::string& path, std::string_view parent, std::string_view name,
                       std::string_view text);

@@ -38,13 +38,11 @@ InterfaceTexts InterfaceTexts::Load() {
                                   &key) != platform::RegStatus::Ok) {
     return texts;
   }
-  for (size_t i = 0; i < kInterfaceTextCount; ++i) {
-    std::string text;
-    if (key.ReadString(kInterfaceTextNames[i], kStringSettingBuffer, &text) ==
-        platform::RegStatus::Ok) {
-      texts.texts_[i] = std::move(text);
-    }
-  }
+  auto read = [&key](const char* name, std::string* text) {
+    if (key.ReadString(name, kStringSettingBuffer, text) != platform::RegStatus::Ok) text->clear();
+  };
+  for (size_t i = 0; i < kInterfaceTextCount; ++i) read(kInterfaceTextNames[i], &texts.texts_[i]);
+  read(kTextLanguageName, &texts.language_);
   return texts;
 }
 

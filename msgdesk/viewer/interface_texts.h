@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orn::viewer {
 
@@ -25,9 +26,13 @@ inline constexpr size_t kInterfaceTextCount = 63;
 // other-systems dialog uses it in two places).
 extern const std::array<const char*, kInterfaceTextCount> kInterfaceTextNames;
 
+// Beside the texts: the language they are written in, as a language tag
+// ("en", "de-CH"), which the page declares.
+inline constexpr const char* kTextLanguageName = "Language";
+
 class InterfaceTexts {
  public:
-  // Reads all 63 texts from the Text key.
+  // Reads all 63 texts and their language from the Text key.
   static InterfaceTexts Load();
 
   // The text of that value name (as written in the list); empty when unknown.
@@ -36,8 +41,13 @@ class InterfaceTexts {
   const std::string& At(size_t index) const { return texts_.at(index); }
   void Set(std::string_view name, std::string text);
 
+  // Empty when the installation does not say.
+  const std::string& language() const { return language_; }
+  void set_language(std::string language) { language_ = std::move(language); }
+
  private:
   std::array<std::string, kInterfaceTextCount> texts_;
+  std::string language_;
 };
 
 }  // namespace orn::viewer

@@ -5,6 +5,7 @@
 
 #include "msgdesk/viewer/page_generator.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/file_address.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -51,10 +52,20 @@ std::vector<int32_t> TickedIds(std::string_view query) {
   return ids;
 }
 
+// A NUL would cut the program's name short where the system reads it, and
+// no program name or parameter of a message holds a line break or another
+// control character.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
 void AddLaunch(std::string_view address, NavigationPlan* plan) {
   // Blanks arrive as "%20", other bytes percent-encoded by the browser.
   std::string command = platform::PercentDecoded(address);
   command.erase(0, std::min(command.size(), kLaunchPrefixLength));
+  if (HoldsControlCharacter(command)) return;  // starts nothing
   if (EqualsIgnoringCase(command, "SETTINGS,")) {
     plan->actions.push_back({ActionKind::RunPreferences, {}, {}, {}});
     return;
@@ -72,23 +83,7 @@ void AddLaunch(std::string_view address, NavigationPlan* plan) {
 // A file address ("file:///x/messages.html") as the path it names, so that
 // the page's path and the address the browser reports for it compare equal.
 std::string AsComparablePage(std::string_view address) {
-  constexpr std::string_view kFileScheme = "file://";
-  if (address.size() < kFileScheme.size() ||
-      !EqualsIgnoringCase(address.substr(0, kFileScheme.size()), kFileScheme)) {
-    return std::string(address);
-  }
-  address.remove_prefix(kFileScheme.size());
-  std::string path;
-  for (size_t i = 0; i < address.size(); ++i) {
-    if (address[i] == '%' && i + 2 < address.size() && std::isxdigit(static_cast<unsigned char>(address[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(address[i + 2]))) {
-      path += static_cast<char>(std::stoi(std::string(address.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      path += address[i];
-    }
-  }
-  return path;
+  return platform::PathOfFileAddress(address).value_or(std::string(address));
 }
 
 }  // namespace
@@ -167,7 +162,9 @@ NavigationPlan NavigationFilter::Filter(std::string_view address_in) {
         break;
     }
   }
-  if (!EqualsIgnoringCase(AsComparablePage(address), AsComparablePage(page_address_))) {
+  // Only the page itself loads: a query that names the page's path does not
+  // make another address the page.
+  if (!EqualsIgnoringCase(AsComparablePage(address_in), AsComparablePage(page_address_))) {
     plan.cancel = true;
   }
   return plan;

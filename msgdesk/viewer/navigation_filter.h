@@ -3,7 +3,9 @@
 // (a query naming a command, the machine selection "msel" and the ticked
 // messages "chk<id>=") are turned into a plan: the actions to carry out and
 // whether the browser must cancel the navigation. Every navigation except
-// the one to the generated page itself is cancelled.
+// the one to the generated page itself is cancelled. A launch whose address
+// decodes to a control character (a NUL would cut the program's name short)
+// starts nothing.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_address.h"
 #include "platform/text.h"
 
 namespace orn::viewer {
@@ -117,11 +118,11 @@ void AppendLaunchAddressField(std::string_view text, const PageSettings& setting
   AppendEscaped(ReplaceAll(WithProgramFiles(text, settings), "%", "%25"), out);
 }
 
-void AppendLinkRow(const MessageRecord& record, const std::string& image_folder, std::string* out) {
+void AppendLinkRow(const MessageRecord& record, std::string_view image_address, std::string* out) {
   if (record.url.empty()) return;
   auto image = [&] {
     *out += "<img border=0 alt=\"\" src=\"";
-    AppendEscaped(image_folder, out);
+    out->append(image_address);
     *out += "internet.gif\">";
   };
   *out += "<tr><td></td><td><font size=\"2\">";
@@ -153,7 +154,8 @@ void AppendLinkRow(const MessageRecord& record, const std::string& image_folder,
   *out += "</font></td></tr>";
 }
 
-void AppendLaunchRow(const LaunchEntry& launch, const PageSettings& settings, std::string* out) {
+void AppendLaunchRow(const LaunchEntry& launch, const PageSettings& settings, std::string_view image_address,
+                     std::string* out) {
   auto link = [&] {
     *out += "<a href=\"LAUNCH:";
     AppendLaunchAddressField(launch.app, settings, out);
@@ -164,17 +166,18 @@ void AppendLaunchRow(const LaunchEntry& launch, const PageSettings& settings, st
   *out += "<tr><td></td><td><font size=\"2\">";
   link();
   *out += "<img border=0 alt=\"\" src=\"";
-  AppendEscaped(settings.image_folder, out);
+  out->append(image_address);
   *out += "UpArrow.gif\"></a> ";
   link();
   AppendLaunchField(launch.text, settings, out);
   *out += "</a></font></td></tr>";
 }
 
-void AppendLaunchRows(const MessageRecord& record, const PageSettings& settings, std::string* out) {
+void AppendLaunchRows(const MessageRecord& record, const PageSettings& settings, std::string_view image_address,
+                      std::string* out) {
   if (record.launch[0].text.empty()) return;
   for (const LaunchEntry& launch : record.launch) {
-    if (!launch.text.empty()) AppendLaunchRow(launch, settings, out);
+    if (!launch.text.empty()) AppendLaunchRow(launch, settings, image_address, out);
   }
 }
 
@@ -189,7 +192,8 @@ void AppendTitle(const MessageRecord& record, bool is_new, const InterfaceTexts&
 }
 
 void AppendEntry(const std::vector<Segment>& block, const MessageRecord& record, bool is_new,
-                 const InterfaceTexts& texts, const PageSettings& settings, std::string* out) {
+                 const InterfaceTexts& texts, const PageSettings& settings, std::string_view image_address,
+                 std::string* out) {
   for (const Segment& segment : block) {
     switch (segment.field) {
       case EntryField::Literal: out->append(segment.literal); break;
@@ -197,8 +201,8 @@ void AppendEntry(const std::vector<Segment>& block, const MessageRecord& record,
       case EntryField::Date: AppendEscaped(record.date_received, out); break;
       case EntryField::Id: *out += std::to_string(record.id); break;
       case EntryField::Text: AppendEscaped(record.body, out, true); break;
-      case EntryField::Link: AppendLinkRow(record, settings.image_folder, out); break;
-      case EntryField::Launch: AppendLaunchRows(record, settings, out); break;
+      case EntryField::Link: AppendLinkRow(record, image_address, out); break;
+      case EntryField::Launch: AppendLaunchRows(record, settings, image_address, out); break;
       case EntryField::Category:
         *out += "<b>Message Category</b> - ";
         AppendEscaped(record.category, out);
@@ -268,6 +272,8 @@ void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
                   const PageSettings& settings, const std::vector<store::MessageRecord>& records,
                   const IsNewRecord& is_new, const PageSink& sink) {
   std::string page(template_text);
+  page = ReplaceAll(page, "__LANGUAGE__", EscapeHtml(texts.language()));
+  page = ReplaceAll(page, "__PAGETITLE__", EscapeHtml(texts.Get("Title")));
   page = ReplaceAll(page, "__DELETETEXT__", EscapeHtml(texts.Get("Delete")));
   page = ReplaceAll(page, "__HELPTEXT__", EscapeHtml(texts.Get("Help")));
   page = ReplaceAll(page, "__PREFTEXT__", EscapeHtml(texts.Get("Preferences")));
@@ -289,7 +295,9 @@ void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
   auto shown = [](const MessageRecord& record) { return record.listed && record.present; };
   const auto count = std::count_if(records.begin(), records.end(), shown);
 
-  page = ReplaceAll(page, "__IMAGEDIR__", EscapeHtml(settings.image_folder));
+  // Percent-encoded, the address holds nothing that HTML would need escaped.
+  const std::string image_address = platform::FileAddress(settings.image_folder);
+  page = ReplaceAll(page, "__IMAGEDIR__", image_address);
   page = ReplaceAll(page, "__MACHINES__", std::to_string(count));
 
   // The entries go out where "__MESSAGES__" stands, in pieces of about the
@@ -308,7 +316,7 @@ void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
     from = at + kMessages.size();
     for (const MessageRecord& record : records) {
       if (!shown(record)) continue;
-      AppendEntry(segments, record, is_new && is_new(record), texts, settings, &out);
+      AppendEntry(segments, record, is_new && is_new(record), texts, settings, image_address, &out);
       if (out.size() >= kFlushSize) flush();
     }
   }

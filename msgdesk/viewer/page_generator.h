@@ -21,7 +21,7 @@ inline constexpr std::string_view kBlockEndMarker = "<!-- end generic message --
 struct PageSettings {
   std::vector<std::string> machine_list;
   std::string machine_selection;     // "this", "all" or a machine type
-  std::string image_folder;          // ends with a separator
+  std::string image_folder;          // ends with a separator; written as its file address
   std::string program_files_folder;  // replaces "%programfiles%" in launches
 };
 

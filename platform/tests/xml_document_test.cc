@@ -160,6 +160,62 @@ TEST_F(XmlDocumentTest, SetTextAndAppendElementSurviveSaveAsLiteralText) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
+// A write-back whose text the declared encoding cannot hold writes character
+// references; text that no XML document may hold is refused. Either way the
+// file stays whole and the library prints nothing.
+TEST_F(XmlDocumentTest, WriteBackOfTextTheEncodingCannotHoldKeepsTheFileWhole) {
+  struct Case {
+    const char* encoding;
+    std::string text;
+    bool accepted;
+    const char* saved;  // expected in the file when accepted
+  };
+  const std::string many_latin1_bytes(5000, '\xE9');
+  const Case cases[] = {
+      {"ISO-8859-1", "\xE4\xB8\xAD", true, "<title>&#20013;</title>"},  // U+4E2D
+      {"US-ASCII", "caf\xC3\xA9", true, "<title>caf&#233;</title>"},
+      {"UTF-8", "\xF0\x9F\x98\x80", true, "<title>\xF0\x9F\x98\x80</title>"},
+      {"ISO-8859-1", many_latin1_bytes, false, nullptr},  // 8-bit text, not UTF-8
+      {"UTF-8", "a\xFF", false, nullptr},
+      {"UTF-8", "\xC0\xAF", false, nullptr},          // overlong "/"
+      {"UTF-8", "\xED\xA0\x80", false, nullptr},     // a surrogate
+      {"UTF-8", "\xF8\x88\x80\x80", false, nullptr}, // no such lead byte
+      {"UTF-8", std::string("a\0b", 3), false, nullptr},
+      {"ISO-8859-1", "bell\x07", false, nullptr},
+  };
+  for (const Case& test : cases) {
+    const std::string original = std::string("<?xml version=\"1.0\" encoding=\"") + test.encoding +
+                                 "\"?>\n<message><title>old</title></message>\n";
+    const std::string path = WriteFile("m.xml", original);
+    XmlDocument doc = XmlDocument::Load(path);
+    ASSERT_TRUE(doc.IsLoaded()) << test.encoding;
+
+    ::testing::internal::CaptureStderr();
+    const bool set = doc.SelectFirst("message/title").SetText(test.text);
+    const bool appended = doc.Root().AppendElement("note", test.text).IsValid();
+    const bool saved = doc.Save(path).ok();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << test.encoding << " " << test.text.size();
+
+    EXPECT_EQ(set, test.accepted) << test.encoding;
+    EXPECT_EQ(appended, test.accepted) << test.encoding;
+    EXPECT_TRUE(saved);
+    XmlDocument again = XmlDocument::Load(path);
+    ASSERT_TRUE(again.IsLoaded()) << ReadFile(path);
+    if (test.accepted) {
+      EXPECT_NE(ReadFile(path).find(test.saved), std::string::npos) << ReadFile(path);
+      EXPECT_EQ(again.SelectFirst("message/title").Text(), test.text);
+      EXPECT_EQ(again.SelectFirst("message/note").Text(), test.text);
+    } else {
+      EXPECT_EQ(again.SelectFirst("message/title").Text(), "old");
+      EXPECT_FALSE(again.SelectFirst("message/note").IsValid());
+    }
+  }
+  XmlDocument doc = XmlDocument::Parse("<message/>");
+  EXPECT_FALSE(doc.Root().AppendElement("two words", "x").IsValid());
+  EXPECT_FALSE(doc.Root().AppendElement(std::string_view("a\0b", 3), "x").IsValid());
+  EXPECT_NE(doc.ToString().find("<message/>"), std::string::npos);
+}
+
 TEST_F(XmlDocumentTest, SaveIntoMissingFolderFailsAndLeavesNothing) {
   XmlDocument doc = XmlDocument::Parse("<message/>");
   EXPECT_FALSE(doc.Save(folder_ + "/no/such/folder/m.xml").ok());

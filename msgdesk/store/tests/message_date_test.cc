@@ -73,7 +73,11 @@ TEST(MessageDateTest, LeadingDecimal) {
     const char* text;
     int32_t value;
   } cases[] = {{"3", 3}, {" 12abc", 12}, {"-2", -2}, {"+5", 5}, {"", 0},
-               {"x3", 0}, {"99999999999", 0}, {"2147483647", 2147483647}};
+               {"x3", 0}, {"99999999999", 0}, {"2147483647", 2147483647},
+               {"2147483648", 0}, {"-2147483648", INT32_MIN}, {"-2147483649", 0},
+               // A second sign is no number (no negation of the smallest 64-bit value).
+               {"--9223372036854775808", 0}, {"--5", 0}, {"-+5", 0}, {"+-5", 0},
+               {"-9223372036854775808", 0}, {"18446744073709551616", 0}};
   for (const Case& test : cases) EXPECT_EQ(LeadingDecimal(test.text), test.value) << test.text;
 }
 

@@ -58,6 +58,7 @@ void SetTexts() {
       {"OK", "OK"},                 {"MessagesFor", "Show messages for"},
       {"This", "This machine"},     {"All", "All machine types"},
       {"Empty", "There are no messages to show."},    {"new", "New"},
+      {"Title", "Message Center"},  {orn::viewer::kTextLanguageName, "en"},
   };
   for (const auto& [name, text] : texts) key.SetString(name, text);
   orn::platform::RegistryKey opt_in;

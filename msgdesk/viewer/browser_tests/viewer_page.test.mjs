@@ -7,7 +7,7 @@
 // usage: node viewer_page.test.mjs <page fixture program> <navigation program>
 //                                  <folder of message_t.html> <output folder>
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, mkdirSync, cpSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -45,7 +45,11 @@ const context = await playwright.chromium.launchPersistentContext(join(root, 'br
 });
 
 try {
-  const pagePath = execFileSync(fixtureProgram, [templateFolder], { env: environment }).toString().trim();
+  // The programs' folder name holds characters that addresses give a meaning.
+  const programFolder = join(root, 'Programs #1 100%');
+  cpSync(join(templateFolder, 'message_t.html'), join(programFolder, 'message_t.html'));
+  cpSync(join(templateFolder, 'images'), join(programFolder, 'images'), { recursive: true });
+  const pagePath = execFileSync(fixtureProgram, [programFolder], { env: environment }).toString().trim();
   const pageAddress = pathToFileURL(pagePath).href;
 
   const page = context.pages()[0] ?? await context.newPage();
@@ -85,6 +89,12 @@ try {
         'a title holding markup shows it as text');
   check(await page.evaluate(() => window.__pwned === undefined), 'the markup in a message ran nothing');
   check(navigations.length === 0 && dialogs.length === 0, 'loading the page navigates nowhere');
+  const images = await page.$$eval('img', (nodes) => nodes.map((n) => n.complete && n.naturalWidth > 0));
+  check(images.length > 0 && images.every(Boolean),
+        `every image loads from a programs' folder named with "#" and "%" (${images})`);
+  check(await page.title() === 'Message Center' &&
+        await page.evaluate(() => document.documentElement.lang) === 'en',
+        'the page declares the title and language of the interface texts');
   check(await page.$$eval('.message a[href^="javascript:"]', (links) => links.length) === 0,
         'an address that is not a web address is no link');
   mkdirSync(outputFolder, { recursive: true });

@@ -35,6 +35,7 @@ TEST(InterfaceTextsTest, MissingKeyGivesEmptyTexts) {
   testing::Sandbox sandbox;
   InterfaceTexts texts = InterfaceTexts::Load();
   for (size_t i = 0; i < kInterfaceTextCount; ++i) EXPECT_EQ(texts.At(i), "");
+  EXPECT_EQ(texts.language(), "");
   EXPECT_EQ(ReadStringSetting(kTextKey, "Title"), "");
 }
 
@@ -89,6 +90,8 @@ TEST(InterfaceTextsTest, InstalledScriptsFillEveryTextInTheirLanguage) {
   }
   EXPECT_EQ(loaded["texts.reg"].Get("Delete"), "Delete");
   EXPECT_EQ(loaded["texts_de.reg"].Get("Delete"), "L\xC3\xB6schen");
+  EXPECT_EQ(loaded["texts.reg"].language(), "en");
+  EXPECT_EQ(loaded["texts_de.reg"].language(), "de");
 }
 
 }  // namespace

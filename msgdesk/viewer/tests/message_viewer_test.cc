@@ -38,6 +38,8 @@ class MessageViewerTest : public ::testing::Test {
     texts_.Set("MessagesFor", "Messages for");
     texts_.Set("This", "This PC");
     texts_.Set("All", "Everything");
+    texts_.Set("Title", "Nachrichtencenter");
+    texts_.set_language("de");
     files_ = {testing::BinDir() + "/message_t.html", "/img/", PagePath()};
   }
 
@@ -89,8 +91,10 @@ TEST_F(MessageViewerTest, RefreshShowsNewAndReadMessagesInTheInstalledTemplate) 
   EXPECT_THAT(shown, HasSubstr("href=\"LAUNCH:tool.exe,-x\""));
   EXPECT_THAT(shown, HasSubstr("<option value=\"1234\" SELECTED>1234</option>"));
   EXPECT_THAT(shown, HasSubstr("data-count=\"2\""));
-  EXPECT_THAT(shown, HasSubstr("src=\"/img/UpArrow.gif\""));
+  EXPECT_THAT(shown, HasSubstr("src=\"file:///img/UpArrow.gif\""));
   EXPECT_THAT(page, Not(HasSubstr("__MESSAGES__")));
+  EXPECT_THAT(shown, HasSubstr("<html lang=\"de\">"));
+  EXPECT_THAT(shown, HasSubstr("<title>Nachrichtencenter</title>"));
   // Only the this-machine text stays unreplaced (hidden) while there is a choice.
   std::regex placeholder("__[A-Z_]+__");
   std::set<std::string> left;

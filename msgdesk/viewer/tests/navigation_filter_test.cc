@@ -42,6 +42,13 @@ TEST(NavigationFilterTest, AddressesBecomeCommands) {
       {"launch:/opt/j%C3%BCrgen/x.sh,%C3%BC%2525%zz", "start \"/opt/j\xC3\xBCrgen/x.sh\" \"\xC3\xBC%25%zz\"\ncancel\n"},
       {"launch:C:\\Program%20Files\\x.exe,a,b", "start \"C:\\Program Files\\x.exe\" \"a,b\"\ncancel\n"},
       {"LAUNCH:prog.exe,a;rm -rf ~", "start \"prog.exe\" \"a;rm -rf ~\"\ncancel\n"},
+      // A launch that decodes to a control character starts nothing.
+      {"LAUNCH:/bin/touch%00/etc/passwd,FILE", "cancel\n"},
+      {"LAUNCH:prog.exe,a%0Ab", "cancel\n"},
+      {"LAUNCH:prog%1B.exe,a", "cancel\n"},
+      {"LAUNCH:prog.exe,%7F", "cancel\n"},
+      {"LAUNCH:prog.exe,\tx", "cancel\n"},
+      {"LAUNCH:SETTINGS,%00", "cancel\n"},
       {"LAUNCH:SETTINGS,", "preferences\ncancel\n"},
       {"Launch:settings,", "preferences\ncancel\n"},
       // Web links open in the user's browser.
@@ -71,6 +78,9 @@ TEST(NavigationFilterTest, AddressesBecomeCommands) {
       {"/DATA/orn/messages/MESSAGES.HTML", "allow\n"},
       {"file:///data/ORN/Messages/messages.html", "allow\n"},
       {"file:///data/ORN/Messages/other.html", "cancel\n"},
+      // A query naming the page's path makes no other address the page.
+      {"ftp://example.test/?/data/ORN/Messages/messages.html", "cancel\n"},
+      {"file:///etc/passwd?/data/ORN/Messages/messages.html", "cancel\n"},
   };
   for (const Case& test : cases) EXPECT_EQ(Plan(test.address), test.plan) << test.address;
 }

@@ -84,7 +84,7 @@ TEST(PageGeneratorTest, LinkRows) {
     const char* urltext;
     std::string expected;
   };
-  const std::string image = "<img border=0 alt=\"\" src=\"/opt/orn/images/internet.gif\">";
+  const std::string image = "<img border=0 alt=\"\" src=\"file:///opt/orn/images/internet.gif\">";
   const Case cases[] = {
       {"", "ignored", ""},
       {"http://example.test/a?b=1&c=2", "",
@@ -113,7 +113,7 @@ TEST(PageGeneratorTest, LinkRows) {
 TEST(PageGeneratorTest, LaunchRowsNeedTheFirstLaunchText) {
   auto row = [](const std::string& app_param, const std::string& text) {
     return "<tr><td></td><td><font size=\"2\"><a href=\"LAUNCH:" + app_param +
-           "\"><img border=0 alt=\"\" src=\"/opt/orn/images/UpArrow.gif\"></a> <a href=\"LAUNCH:" +
+           "\"><img border=0 alt=\"\" src=\"file:///opt/orn/images/UpArrow.gif\"></a> <a href=\"LAUNCH:" +
            app_param + "\">" + text + "</a></font></td></tr>";
   };
   MessageRecord only_later = Listed(0, "a");
@@ -146,14 +146,14 @@ TEST(PageGeneratorTest, NewMessagesAreMarkedAndOnlyListedPresentRecordsShown) {
   EXPECT_THAT(entries, HasSubstr("[1|Old|"));
   EXPECT_THAT(entries, Not(HasSubstr("Deleted")));
   EXPECT_THAT(entries, Not(HasSubstr("Unlisted")));
-  EXPECT_THAT(page, HasSubstr("|/opt/orn/images/|2\n"));  // image folder and entry count
+  EXPECT_THAT(page, HasSubstr("|file:///opt/orn/images/|2\n"));  // image folder and entry count
 }
 
 TEST(PageGeneratorTest, TemplateTextsAndEmptyPage) {
   std::string page = Generate({});
   EXPECT_EQ(page.substr(0, page.find('\n')),
             "T:Delete|Help|Preferences|OK|hidden|visible|Messages for This PC|No messages|"
-            "/opt/orn/images/|0");
+            "file:///opt/orn/images/|0");
   EXPECT_EQ(Entries(page), "");
   // The block stays in the page, in its comment.
   EXPECT_THAT(page, HasSubstr("<!--\n[__ID__|__TITLE__|"));
@@ -162,6 +162,46 @@ TEST(PageGeneratorTest, TemplateTextsAndEmptyPage) {
   texts.Set("ThisMachineOnly", "This machine only");
   page = GeneratePage(kTemplate, texts, Settings(), {}, {});
   EXPECT_THAT(page, HasSubstr("|This machine only|"));
+}
+
+// The image folder goes into the page as a file address, so that a "#", "%"
+// or "?" in the programs' folder name does not cut the images' addresses.
+TEST(PageGeneratorTest, ImagesAreFoundWhateverTheProgramsFolderIsCalled) {
+  struct Case {
+    const char* folder;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"/opt/orn/images/", "file:///opt/orn/images/"},
+      {"/opt/a#b/images/", "file:///opt/a%23b/images/"},
+      {"/opt/100%/images/", "file:///opt/100%25/images/"},
+      {"/opt/Program Files/x?y/images/", "file:///opt/Program%20Files/x%3Fy/images/"},
+      {"/opt/\"><b>/images/", "file:///opt/%22%3E%3Cb%3E/images/"},
+      {"/opt/j\xC3\xBCrgen/images/", "file:///opt/j%C3%BCrgen/images/"},
+  };
+  MessageRecord record = Listed(0, "t");
+  record.url = "http://example.test/";
+  record.launch[0] = {"Run", "run.exe", ""};
+  for (const Case& test : cases) {
+    PageSettings settings = Settings();
+    settings.image_folder = test.folder;
+    std::string page = Generate({record}, settings);
+    const std::string address = test.address;
+    EXPECT_THAT(page, HasSubstr("|" + address + "|1\n")) << test.folder;
+    EXPECT_THAT(page, HasSubstr("src=\"" + address + "internet.gif\"")) << test.folder;
+    EXPECT_THAT(page, HasSubstr("src=\"" + address + "UpArrow.gif\"")) << test.folder;
+  }
+}
+
+TEST(PageGeneratorTest, PageDeclaresTheLanguageAndTitleOfTheTexts) {
+  const char* text = "<html lang=\"__LANGUAGE__\"><title>__PAGETITLE__</title>__MESSAGES__";
+  InterfaceTexts german = Texts();
+  german.set_language("de");
+  german.Set("Title", "Nachrichten & \"Hinweise\"");
+  EXPECT_EQ(GeneratePage(text, german, Settings(), {}, {}),
+            "<html lang=\"de\"><title>Nachrichten &amp; &quot;Hinweise&quot;</title>");
+  // Texts that do not name their language leave it unknown rather than wrong.
+  EXPECT_EQ(GeneratePage(text, Texts(), Settings(), {}, {}), "<html lang=\"\"><title></title>");
 }
 
 TEST(PageGeneratorTest, MachineSelector) {
