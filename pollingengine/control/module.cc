@@ -5,6 +5,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/component_server.h"
+#include "platform/export.h"
 #include "platform/registry.h"
 #include "pollingengine/control/polling_engine.h"
 #include "pollingengine/control/polling_engine_control.h"
@@ -87,17 +88,17 @@ ComResult RegisterCategory(const Category& category) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid,
+ORN_EXPORT int32_t DllGetClassObject(const char* clsid, const char* iid,
                                                                  void** object) {
   using namespace orn::engine;
   return orn::platform::GetSingleClassObject(clsid, kClsidPollingEngine, iid, object, factory);
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
+ORN_EXPORT int32_t DllCanUnloadNow() {
   return orn::engine::module_objects.CanUnloadNow();
 }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+ORN_EXPORT int32_t DllRegisterServer() {
   using namespace orn::engine;
   ComResult result = orn::platform::RegisterComponentClass(PollingEngineRegistration());
   for (const Category& category : kCategories) {
@@ -107,7 +108,7 @@ __attribute__((visibility("default"))) int32_t DllRegisterServer() {
   return result;
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+ORN_EXPORT int32_t DllUnregisterServer() {
   // The component categories stay registered: other classes may use them.
   return orn::platform::UnregisterComponentClass(orn::engine::PollingEngineRegistration());
 }
