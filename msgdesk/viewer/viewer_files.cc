@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/xml_document.h"
 
@@ -15,18 +16,14 @@ std::string InExecutableFolder(const char* name) {
   return platform::JoinPath(platform::GetFolder(platform::Folder::Executable), name);
 }
 
-std::string InMessageFolder(const char* name) {
-  return platform::JoinPath(platform::MessageFolderPath(), name);
-}
-
 }  // namespace
 
 std::string TemplatePath() { return InExecutableFolder("message_t.html"); }
 std::string ImageFolder() { return InExecutableFolder("images/"); }
 std::string HelpFilePath() { return InExecutableFolder("messg.chm"); }
-std::string PagePath() { return InMessageFolder("messages.html"); }
-std::string MessagesIniPath() { return InMessageFolder("messages.ini"); }
-std::string ProfilePath() { return InMessageFolder("profile/profile.xml"); }
+std::string PagePath() { return platform::MessageFolderLayout::Current().page; }
+std::string MessagesIniPath() { return platform::MessageFolderLayout::Current().messages_ini; }
+std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
 
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
   std::vector<std::string> machines;
@@ -42,12 +39,12 @@ std::vector<std::string> ReadMachineList(const std::string& profile_path) {
 }
 
 std::string ReadMachineSelection() {
-  return platform::ReadProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, "",
+  return platform::ReadProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, "",
                                      kMachineSelectionBuffer);
 }
 
 void WriteMachineSelection(const std::string& selection) {
-  platform::WriteProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, selection);
+  platform::WriteProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, selection);
 }
 
 }  // namespace orn::viewer
