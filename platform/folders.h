@@ -50,8 +50,8 @@ std::string UserRegistryStorePath();
 // Per-user folder for locks and sockets of running programs.
 std::string UserRuntimeFolder();
 
-// The Message Center's message folder: one spelling for every program
-// (common application data, "ORN", "Messages").
+// The Message Center's message folder, the same for every program. What
+// lies in it: platform/message_folder.h.
 std::string MessageFolderPath();
 
 // Joins two path parts with exactly one separator.

@@ -152,8 +152,4 @@ std::string UserRuntimeFolder() {
   return runtime.empty() ? "/tmp/orn-run-" + UserId() : JoinPath(runtime, "orn");
 }
 
-std::string MessageFolderPath() {
-  return JoinPath(GetFolder(Folder::CommonAppData), "ORN/Messages");
-}
-
 }  // namespace orn::platform

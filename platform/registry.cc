@@ -363,6 +363,8 @@ RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn) {
   return StoreOf(hive)->RunInTransaction(fn);
 }
 
+RegistryChangeMark CurrentChangeMark(Hive hive) { return StoreOf(hive)->ChangeMark(); }
+
 void CloseRegistryStores() { RegistryStore::CloseAll(); }
 
 }  // namespace orn::platform

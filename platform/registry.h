@@ -130,6 +130,20 @@ class RegistryKey {
 // AccessDenied without running fn when this user may not change the store.
 RegStatus RunInTransaction(Hive hive, const std::function<RegStatus()>& fn);
 
+// What a hive's store is now, for telling whether something read from it
+// earlier may be stale: two marks of the same hive are equal only when the
+// store has not changed in between (no commit by this process or another,
+// the same store file and connection). Cheap enough to take before each use
+// of a value read earlier.
+struct RegistryChangeMark {
+  uint64_t store = 0;          // which store of this process
+  uint64_t connection = 0;     // which connection to it; 0 when none is open
+  int64_t others_commits = 0;  // changes as other connections commit them
+  int64_t own_changes = 0;     // rows changed through this connection
+  bool operator==(const RegistryChangeMark&) const = default;
+};
+RegistryChangeMark CurrentChangeMark(Hive hive);
+
 // Closes the stores this process holds open (tests that move ORN_ROOT). A
 // process that forks and uses the registry in the child calls it before fork:
 // open stores must not be carried into the child.

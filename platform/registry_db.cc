@@ -199,6 +199,11 @@ RegStatus RegistryDb::CheckLayout() {
   return RegStatus::Ok;
 }
 
+void RegistryDb::ReadChangeCounts(int64_t* others_commits, int64_t* own_changes) {
+  if (ReadNumber("PRAGMA data_version", others_commits) != RegStatus::Ok) *others_commits = -1;
+  *own_changes = sqlite3_total_changes64(db_.get());
+}
+
 RegStatus RegistryDb::ReadNumber(const char* sql, int64_t* number) {
   Query query(*this, sql);
   if (!query.prepared()) return Fail(query.prepare_rc(), "reading the store");

@@ -66,6 +66,10 @@ class RegistryDb {
   RegStatus DeleteValue(int64_t key_id, std::string_view name);
   RegStatus ListValues(int64_t key_id, std::vector<std::string>* names);
 
+  // Counts that move with every change: commits of other connections
+  // (-1 when unreadable) and rows changed through this one.
+  void ReadChangeCounts(int64_t* others_commits, int64_t* own_changes);
+
  private:
   struct StatementDeleter {
     void operator()(sqlite3_stmt* statement) const;

@@ -1,5 +1,6 @@
 #include "platform/registry_store.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -13,6 +14,8 @@ namespace orn::platform::registry_internal {
 namespace {
 
 std::mutex cache_mutex;
+// Serial numbers of stores and of their connections, unique in the process.
+std::atomic<uint64_t> last_serial{0};
 
 std::map<std::string, std::shared_ptr<RegistryStore>>& OpenStores() {
   static auto* stores = new std::map<std::string, std::shared_ptr<RegistryStore>>;
@@ -35,7 +38,8 @@ RegStatus CreateStoreFolder(const std::string& path) {
 
 }  // namespace
 
-RegistryStore::RegistryStore(std::string path, StoreKind kind) : path_(std::move(path)), kind_(kind) {}
+RegistryStore::RegistryStore(std::string path, StoreKind kind)
+    : path_(std::move(path)), kind_(kind), serial_(++last_serial) {}
 
 std::shared_ptr<RegistryStore> RegistryStore::For(StoreKind kind) {
   std::string path = kind == StoreKind::Machine ? MachineRegistryStorePath() : UserRegistryStorePath();
@@ -82,6 +86,16 @@ RegStatus RegistryStore::RunInTransaction(const std::function<RegStatus()>& fn) 
   return status == RegStatus::Ok ? Transaction(fn) : status;
 }
 
+RegistryChangeMark RegistryStore::ChangeMark() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RegistryChangeMark mark;
+  mark.store = serial_;
+  if (Connect(RegAccess::Read) != RegStatus::Ok) return mark;
+  mark.connection = connection_serial_;
+  db_->ReadChangeCounts(&mark.others_commits, &mark.own_changes);
+  return mark;
+}
+
 RegStatus RegistryStore::Transaction(const std::function<RegStatus()>& fn) {
   const bool nested = transaction_depth_ > 0;
   RegStatus status = nested ? db_->Savepoint() : db_->Begin();
@@ -126,6 +140,7 @@ RegStatus RegistryStore::Connect(RegAccess access) {
   RegStatus status = may_write ? RegistryDb::Open(path_, true, &db) : OpenForReading(&db);
   if (status != RegStatus::Ok) return status;
   db_ = std::move(db);
+  connection_serial_ = ++last_serial;
   if (db_->writable() && kind_ == StoreKind::Machine) {
     status = SeedMachineValues();
     if (status != RegStatus::Ok) db_.reset();

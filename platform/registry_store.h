@@ -45,6 +45,8 @@ class RegistryStore {
   RegStatus Write(const DbAction& action);
   RegStatus RunInTransaction(const std::function<RegStatus()>& fn);
 
+  RegistryChangeMark ChangeMark();
+
  private:
   RegStatus Connect(RegAccess access);
   RegStatus OpenForReading(std::unique_ptr<RegistryDb>* db);
@@ -59,6 +61,8 @@ class RegistryStore {
   // that the copy shows.
   std::optional<StoreFilesState> copied_state_;
   int transaction_depth_ = 0;
+  const uint64_t serial_;           // unique among this process's stores
+  uint64_t connection_serial_ = 0;  // unique among their connections; 0: none
 };
 
 }  // namespace orn::platform::registry_internal

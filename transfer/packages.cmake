@@ -19,7 +19,8 @@ orn_add_test(packages_tests
   LIBS orn_packages orn_transfer_testing PkgConfig::LIBARCHIVE)
 
 if(ORN_BUILD_TESTS)
-  add_library(orn_test_registration SHARED ${CMAKE_CURRENT_LIST_DIR}/tests/packages/registration_library.cc)
-  set_target_properties(orn_test_registration PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  orn_add_component_library(orn_test_registration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/packages/registration_library.cc
+    EXPORTS DllRegisterServer DllUnregisterServer)
   add_dependencies(packages_tests orn_test_registration)
 endif()

@@ -5,6 +5,8 @@
 // between calls for the file as last seen (identity, size and modification
 // time) and the file is only read again when it changed underneath. A trim
 // rewrites the log once per 500 lines, so its cost per line stays bounded.
+// Where the log lives is worked out once and again only when the machine's
+// registry store (which names the folder) has changed or a write failed.
 #include "msgdesk/shell/activity_log.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -28,10 +31,7 @@ constexpr const char* kShellFoldersKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kCommonAppDataValue = "Common AppData";
 constexpr size_t kCommonAppDataBufferSize = 512;
-constexpr const char* kLogFolder = "ORN/Messages";
-constexpr const char* kLogFileName = "log.dat";
 
-constexpr const char* kMessagesIniSection = "ORN";
 constexpr const char* kLogSwitchKey = "log";
 constexpr size_t kLogSwitchBufferSize = 1028;
 
@@ -56,6 +56,36 @@ std::string CommonAppDataFolder() {
   }
   return platform::GetFolder(platform::Folder::CommonAppData);
 }
+
+// The log's path, with its folders made when it is worked out.
+std::string LocateLog() {
+  const platform::MessageFolderLayout layout = platform::MessageFolderLayout::Below(CommonAppDataFolder());
+  (void)platform::CreateFolders(layout.message_folder);  // a folder that cannot be made fails the write later
+  return layout.activity_log;
+}
+
+// The path as last worked out, kept while the machine's registry store is
+// unchanged.
+class LogLocation {
+ public:
+  const std::string& Path() {
+    const platform::RegistryChangeMark mark = platform::CurrentChangeMark(platform::Hive::LocalMachine);
+    if (!known_ || mark != mark_) {
+      path_ = LocateLog();
+      mark_ = mark;
+      known_ = true;
+    }
+    return path_;
+  }
+
+  // Works the path out again at the next use (the folder may have gone).
+  void Forget() { known_ = false; }
+
+ private:
+  bool known_ = false;
+  platform::RegistryChangeMark mark_;
+  std::string path_;
+};
 
 // ---------------------------------------------------------------------------
 // The line-break count kept between calls.
@@ -128,6 +158,7 @@ class BreakCount {
 // The log is written from the main window's thread; the lock only keeps a
 // stray caller from another thread from corrupting the remembered count.
 std::mutex log_mutex;
+LogLocation log_location;
 BreakCount break_count;
 
 // ---------------------------------------------------------------------------
@@ -140,17 +171,17 @@ std::string TimeStamp() {
   return stamp;
 }
 
-// Appends the bytes to the log, which was in state `before`; a log that
-// cannot be opened or created loses them.
-void Append(const std::string& path, std::string_view bytes, const FileState& before) {
+// Appends the bytes to the log, which was in state `before`. False when the
+// log could neither be opened nor created.
+bool Append(const std::string& path, std::string_view bytes, const FileState& before) {
   const std::optional<size_t> breaks = break_count.Known(path, before);
   {
     platform::FileStream out = platform::OpenFileStream(path, "ab");
-    if (!out) return;
+    if (!out) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
     if (std::fclose(out.release()) != 0 || !written) {
       break_count.Forget();
-      return;
+      return true;
     }
   }
   const FileState after = platform::GetFileState(path);
@@ -161,6 +192,7 @@ void Append(const std::string& path, std::string_view bytes, const FileState& be
   } else {
     break_count.Forget();
   }
+  return true;
 }
 
 // Removes the oldest lines: everything up to and including the
@@ -199,41 +231,40 @@ FileState TrimLog(const std::string& path) {
   return platform::GetFileState(path);
 }
 
+// Writes the bytes to the log, trimming a full log first when asked. A log
+// that cannot be opened is located again (its folders made anew) and tried
+// once more; if that fails too, the bytes are lost.
+void Write(std::string_view bytes, bool trim_first) {
+  std::lock_guard lock(log_mutex);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string& path = log_location.Path();
+    const FileState state = trim_first ? TrimLog(path) : platform::GetFileState(path);
+    if (Append(path, bytes, state)) return;
+    log_location.Forget();
+  }
+}
+
 }  // namespace
 
 std::string ActivityLogPath() {
-  const std::string folder = platform::JoinPath(CommonAppDataFolder(), kLogFolder);
-  (void)platform::CreateFolders(folder);  // a folder that cannot be made fails the write later
-  return platform::JoinPath(folder, kLogFileName);
+  std::lock_guard lock(log_mutex);
+  return log_location.Path();
 }
 
 void LogLine(std::string_view text) {
-  const std::string path = ActivityLogPath();
-  std::lock_guard lock(log_mutex);
-  const FileState state = TrimLog(path);
   std::string line = TimeStamp();
   line += " - ";
   line += text;
   line += "\r\n";
-  Append(path, line, state);
+  Write(line, true);
 }
 
-void LogStarted() {
-  const std::string path = ActivityLogPath();
-  std::lock_guard lock(log_mutex);
-  Append(path, "\r\n########## --- Started Program " + TimeStamp() + " --- ##########\r\n",
-         platform::GetFileState(path));
-}
+void LogStarted() { Write("\r\n########## --- Started Program " + TimeStamp() + " --- ##########\r\n", false); }
 
-void LogExited() {
-  const std::string path = ActivityLogPath();
-  std::lock_guard lock(log_mutex);
-  Append(path, "########## --- Exited Program " + TimeStamp() + " --- ##########\r\n",
-         platform::GetFileState(path));
-}
+void LogExited() { Write("########## --- Exited Program " + TimeStamp() + " --- ##########\r\n", false); }
 
 bool ReadLoggingEnabled(const std::string& messages_ini) {
-  const std::string value = platform::ReadProfileString(messages_ini, kMessagesIniSection,
+  const std::string value = platform::ReadProfileString(messages_ini, platform::kMessagesIniSection,
                                                         kLogSwitchKey, "", kLogSwitchBufferSize);
   return platform::EqualsIgnoringCase(value, "yes");
 }

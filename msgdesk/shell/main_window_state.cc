@@ -4,15 +4,10 @@
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/registry.h"
 
 namespace orn::shell {
-namespace {
-
-constexpr const char* kReadFolderName = "Read";
-constexpr const char* kMessagesIniName = "messages.ini";
-
-}  // namespace
 
 void WriteAutostartValue(const std::string& program_path) {
   platform::RegistryKey key;
@@ -37,12 +32,12 @@ void DeleteAutostartValue() {
 }
 
 void MainWindowState::ComputeFolders() {
-  message_folder_ = platform::MessageFolderPath();
-  read_folder_ = platform::JoinPath(message_folder_, kReadFolderName);
-  messages_ini_ = platform::JoinPath(message_folder_, kMessagesIniName);
+  const platform::MessageFolderLayout layout = platform::MessageFolderLayout::Current();
+  message_folder_ = layout.message_folder;
+  read_folder_ = layout.read_folder;
+  messages_ini_ = layout.messages_ini;
   // Folders that cannot be made show later as an empty store.
-  (void)platform::CreateFolders(message_folder_);
-  (void)platform::CreateFolders(read_folder_);
+  (void)platform::CreateMessageFolders(layout);
 }
 
 void MainWindowState::Initialise(const std::string& program_path) {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/text.h"
 
 namespace orn::store {
@@ -72,10 +73,10 @@ void MessageStore::Log(std::string_view text) const {
 }
 
 void MessageStore::ComputeFolders() {
-  message_folder_ = platform::MessageFolderPath();
-  read_folder_ = platform::JoinPath(message_folder_, "Read");
-  platform::CreateFolders(message_folder_);
-  platform::CreateFolders(read_folder_);
+  const platform::MessageFolderLayout layout = platform::MessageFolderLayout::Current();
+  message_folder_ = layout.message_folder;
+  read_folder_ = layout.read_folder;
+  platform::CreateMessageFolders(layout);
 }
 
 bool MessageStore::IsFilteredOut(const std::string& path) const {

@@ -6,6 +6,7 @@
 
 #include "platform/folders.h"
 #include "platform/locale.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/xml_document.h"
 
@@ -16,10 +17,6 @@ constexpr size_t kMachineSelectionBuffer = 128;
 
 std::string InExecutableFolder(const char* name) {
   return platform::JoinPath(platform::GetFolder(platform::Folder::Executable), name);
-}
-
-std::string InMessageFolder(const char* name) {
-  return platform::JoinPath(platform::MessageFolderPath(), name);
 }
 
 }  // namespace
@@ -41,9 +38,9 @@ std::string HelpDocumentPath(const std::string& program_folder, const std::strin
   return platform::JoinPath(program_folder, "help/en/messg.html");
 }
 
-std::string PagePath() { return InMessageFolder("messages.html"); }
-std::string MessagesIniPath() { return InMessageFolder("messages.ini"); }
-std::string ProfilePath() { return InMessageFolder("profile/profile.xml"); }
+std::string PagePath() { return platform::MessageFolderLayout::Current().page; }
+std::string MessagesIniPath() { return platform::MessageFolderLayout::Current().messages_ini; }
+std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
 
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
   std::vector<std::string> machines;
@@ -59,12 +56,12 @@ std::vector<std::string> ReadMachineList(const std::string& profile_path) {
 }
 
 std::string ReadMachineSelection() {
-  return platform::ReadProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, "",
+  return platform::ReadProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, "",
                                      kMachineSelectionBuffer);
 }
 
 void WriteMachineSelection(const std::string& selection) {
-  platform::WriteProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, selection);
+  platform::WriteProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, selection);
 }
 
 }  // namespace orn::viewer

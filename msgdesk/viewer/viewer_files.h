@@ -8,7 +8,7 @@
 
 namespace orn::viewer {
 
-inline constexpr const char* kSettingsSection = "ORN";
+// The key of messages.ini that holds the machine selection.
 inline constexpr const char* kMachineSelectionKey = "otherMTMandOS";
 
 // The folder of the running program followed by "message_t.html".

@@ -193,9 +193,13 @@ TEST_F(ComponentsTest, LibraryEntriesReportTheirOutcome) {
   EXPECT_EQ(result, kOk);
 }
 
+void FunctionOfTheProgram() {}
+
 TEST(ModulePathTest, NamesTheFileHoldingTheAddress) {
-  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ModulePathOf)),
+  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&FunctionOfTheProgram)),
             std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ModulePathOf)),
+            std::filesystem::canonical(orn::testing::BinDir() + "/liborn_platform.so").string());
   EXPECT_EQ(ModulePathOf(nullptr), "");
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +36,24 @@ std::string ReadFileBytes(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// Starts the registry_writer helper writing count values tagged tag.
+pid_t StartRegistryWriter(const char* tag, int count) {
+  const std::string helper = JoinPath(GetFolder(Folder::Executable), "registry_writer");
+  EXPECT_TRUE(std::filesystem::exists(helper)) << helper;
+  pid_t child = fork();
+  if (child == 0) {
+    execl(helper.c_str(), helper.c_str(), tag, std::to_string(count).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+bool EndedWell(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class RegistryTest : public ::testing::Test {
@@ -581,23 +600,10 @@ TEST_F(RegistryTest, ReaderOfACopySeesLaterWrites) {
 
 TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
   constexpr int kCount = 150;
-  const std::string helper = JoinPath(GetFolder(Folder::Executable), "registry_writer");
-  ASSERT_TRUE(std::filesystem::exists(helper)) << helper;
   CloseRegistryStores();
   std::vector<pid_t> children;
-  for (const char* tag : {"first", "second"}) {
-    pid_t child = fork();
-    if (child == 0) {
-      execl(helper.c_str(), helper.c_str(), tag, std::to_string(kCount).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  }
+  for (const char* tag : {"first", "second"}) children.push_back(StartRegistryWriter(tag, kCount));
+  for (pid_t child : children) EXPECT_TRUE(EndedWell(child));
   RegistryKey key;
   ASSERT_EQ(RegistryKey::Open(Hive::CurrentUser, "Software\\ORN\\Concurrent", RegAccess::Read, &key), RegStatus::Ok);
   std::vector<std::string> names;
@@ -606,6 +612,42 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
   uint32_t value = 0;
   EXPECT_EQ(key.ReadDword("second-149", &value), RegStatus::Ok);
   EXPECT_EQ(value, 149u);
+}
+
+TEST_F(RegistryTest, ChangeMarksMoveWithEveryChangeOfTheStore) {
+  const RegistryChangeMark no_store = CurrentChangeMark(Hive::CurrentUser);
+  EXPECT_EQ(CurrentChangeMark(Hive::CurrentUser), no_store);
+  RegistryKey key = CreateKey(Hive::CurrentUser, "Software\\ORN\\Marks");
+  ASSERT_NE(CurrentChangeMark(Hive::CurrentUser), no_store);
+  const RegistryChangeMark machine = CurrentChangeMark(Hive::LocalMachine);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a value set here", [&] { EXPECT_EQ(key.SetString("Folder", "/x"), RegStatus::Ok); }},
+      {"a key deleted here",
+       [] { EXPECT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, "Software\\ORN\\Marks"), RegStatus::Ok); }},
+      {"a write by another process", [] { EXPECT_TRUE(EndedWell(StartRegistryWriter("other", 1))); }},
+  };
+  for (const Case& c : cases) {
+    const RegistryChangeMark before = CurrentChangeMark(Hive::CurrentUser);
+    std::string text;
+    (void)key.ReadString("Folder", 64, &text);  // reading changes nothing
+    EXPECT_EQ(CurrentChangeMark(Hive::CurrentUser), before) << c.name;
+    c.change();
+    EXPECT_NE(CurrentChangeMark(Hive::CurrentUser), before) << c.name;
+  }
+  EXPECT_EQ(CurrentChangeMark(Hive::LocalMachine), machine) << "the other hive's store";
+
+  // A store opened anew, or another store, never repeats an earlier mark.
+  RegistryChangeMark before = CurrentChangeMark(Hive::CurrentUser);
+  CloseRegistryStores();
+  EXPECT_NE(CurrentChangeMark(Hive::CurrentUser), before) << "stores closed and opened again";
+  before = CurrentChangeMark(Hive::CurrentUser);
+  orn::testing::Sandbox elsewhere;
+  EXPECT_NE(CurrentChangeMark(Hive::CurrentUser), before) << "another ORN_ROOT";
 }
 
 TEST_F(RegistryTest, DamagedOrForeignStoreIsReportedAndLeftAlone) {

@@ -5,6 +5,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/component_server.h"
+#include "platform/export.h"
 #include "platform/registry.h"
 #include "pollingengine/control/polling_engine.h"
 #include "pollingengine/control/polling_engine_control.h"
@@ -95,7 +96,7 @@ int32_t Guarded(const char* entry, Step&& step) noexcept {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid,
+ORN_EXPORT int32_t DllGetClassObject(const char* clsid, const char* iid,
                                                                  void** object) {
   using namespace orn::engine;
   if (object) *object = nullptr;
@@ -105,11 +106,11 @@ __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* cls
   });
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
+ORN_EXPORT int32_t DllCanUnloadNow() {
   return orn::engine::module_objects.CanUnloadNow();
 }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+ORN_EXPORT int32_t DllRegisterServer() {
   using namespace orn::engine;
   return Guarded("DllRegisterServer", [] {
     ComResult result = orn::platform::RegisterComponentClass(PollingEngineRegistration());
@@ -121,7 +122,7 @@ __attribute__((visibility("default"))) int32_t DllRegisterServer() {
   });
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+ORN_EXPORT int32_t DllUnregisterServer() {
   using namespace orn::engine;
   // The component categories stay registered: other classes may use them.
   return Guarded("DllUnregisterServer",

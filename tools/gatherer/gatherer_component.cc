@@ -7,6 +7,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/component_server.h"
+#include "platform/export.h"
 #include "platform/registry.h"
 #include "pollingengine/core/system_info_gatherer.h"
 #include "tools/gatherer/machine_facts.h"
@@ -92,21 +93,21 @@ platform::ClassRegistration GathererRegistration() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid,
+ORN_EXPORT int32_t DllGetClassObject(const char* clsid, const char* iid,
                                                                  void** object) {
   using namespace orn::gatherer;
   return orn::platform::GetSingleClassObject(clsid, kClsidGatherer, iid, object, factory);
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
+ORN_EXPORT int32_t DllCanUnloadNow() {
   return orn::gatherer::module_objects.CanUnloadNow();
 }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+ORN_EXPORT int32_t DllRegisterServer() {
   return orn::platform::RegisterComponentClass(orn::gatherer::GathererRegistration());
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+ORN_EXPORT int32_t DllUnregisterServer() {
   return orn::platform::UnregisterComponentClass(orn::gatherer::GathererRegistration());
 }
 

@@ -156,6 +156,14 @@ TEST_F(ActivityLogTest, KeepsTheResultOfRecountingBeforeEveryLine) {
   EXPECT_GE(trims, 4);  // the sequence did cross the limit, repeatedly
 }
 
+TEST_F(ActivityLogTest, MakesItsFolderAgainWhenItHasGone) {
+  LogLine("before");
+  fs::remove_all(platform::MessageFolderPath());
+  LogLine("after");
+  EXPECT_TRUE(std::regex_match(ReadFile(log_), std::regex(std::string(kStamp) + R"( - after\r\n)")))
+      << ReadFile(log_);
+}
+
 TEST_F(ActivityLogTest, UnwritableFolderDropsLinesSilently) {
   // A file where the folder "ORN" belongs: neither folder nor log can be made.
   const std::string common = platform::GetFolder(platform::Folder::CommonAppData);

@@ -13,6 +13,7 @@
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/testing/sandbox.h"
 
@@ -69,7 +70,7 @@ TEST_F(MessageViewerTest, RefreshShowsNewAndReadMessagesInTheInstalledTemplate) 
   Write(ProfilePath(),
         "<profile><os name=\"A\"><mt>5678</mt><mt>1234</mt></os><os name=\"B\"><mt>5678</mt></os>"
         "</profile>");
-  platform::WriteProfileString(MessagesIniPath(), kSettingsSection, kMachineSelectionKey, "1234");
+  platform::WriteProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, "1234");
 
   MessageViewer viewer(&store_, &texts_, files_);
   std::optional<std::string> address = viewer.Refresh();

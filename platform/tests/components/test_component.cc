@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/component_registration.h"
+#include "platform/export.h"
 #include "platform/tests/components/test_component.h"
 
 namespace {
@@ -73,7 +74,7 @@ orn::platform::ClassRegistration Registration() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) ComResult DllGetClassObject(const char* clsid,
+ORN_EXPORT ComResult DllGetClassObject(const char* clsid,
                                                                    const char* iid, void** object) {
   *object = nullptr;
   if (std::string_view(clsid) != orn::testing::kAdderClsid) return orn::platform::kClassNotAvailable;
@@ -81,15 +82,15 @@ __attribute__((visibility("default"))) ComResult DllGetClassObject(const char* c
   return *object ? orn::platform::kOk : orn::platform::kNoInterface;
 }
 
-__attribute__((visibility("default"))) ComResult DllRegisterServer() {
+ORN_EXPORT ComResult DllRegisterServer() {
   return orn::platform::RegisterComponentClass(Registration());
 }
 
-__attribute__((visibility("default"))) ComResult DllUnregisterServer() {
+ORN_EXPORT ComResult DllUnregisterServer() {
   return orn::platform::UnregisterComponentClass(Registration());
 }
 
-__attribute__((visibility("default"))) ComResult DllCanUnloadNow() {
+ORN_EXPORT ComResult DllCanUnloadNow() {
   return live_objects == 0 ? orn::platform::kOk : orn::platform::kFalse;
 }
 

@@ -1,2 +1,4 @@
 // A shared library that is no component library: it lacks the exports.
-extern "C" __attribute__((visibility("default"))) int OrnTestNotAComponent() { return 1; }
+#include "platform/export.h"
+
+extern "C" ORN_EXPORT int OrnTestNotAComponent() { return 1; }

@@ -2,7 +2,9 @@
 // succeeds, unregistering reports a failure.
 #include <cstdint>
 
+#include "platform/export.h"
+
 extern "C" {
-__attribute__((visibility("default"))) int32_t DllRegisterServer() { return 0; }
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() { return static_cast<int32_t>(0x80004005); }
+ORN_EXPORT int32_t DllRegisterServer() { return 0; }
+ORN_EXPORT int32_t DllUnregisterServer() { return static_cast<int32_t>(0x80004005); }
 }

@@ -1,0 +1,60 @@
+// The Message Center's message folder and what lies in it, spelled once for
+// every program that uses it (the Message Center, the polling engine, the
+// disk-space alert solution):
+//
+//   <common application data>/ORN/Messages   new messages, one document each
+//     Read/                  messages the user has been shown
+//     messages.ini           the Message Center's settings, section [ORN]
+//     messages.html          the generated message page
+//     log.dat                the Message Center's activity log
+//     profile/profile.xml    the machine profile
+//     profile/oslist.xml     the catalogue of operating-system names
+//     profile/msghistory     the polling engine's list of received ids
+//     net/mgs.xml            the direct fetch's message list
+//     TBS/                   payload documents of the local rules
+//     logs/                  the polling engine's logs
+//
+// Paths are answered without a trailing separator; only
+// CreateMessageFolders creates anything.
+#pragma once
+
+#include <string>
+
+#include "platform/folders.h"  // MessageFolderPath()
+
+namespace orn::platform {
+
+// The message folder below the common application-data folder.
+inline constexpr const char* kMessageFolderName = "ORN/Messages";
+// The one section of messages.ini.
+inline constexpr const char* kMessagesIniSection = "ORN";
+
+struct MessageFolderLayout {
+  std::string message_folder;
+  std::string read_folder;
+  std::string messages_ini;
+  std::string page;
+  std::string activity_log;
+  std::string profile_folder;
+  std::string profile;
+  std::string os_list;
+  std::string id_list;
+  std::string net_folder;
+  std::string message_list;
+  std::string payload_folder;
+  std::string engine_log_folder;
+
+  // The places of the message folder at message_folder.
+  static MessageFolderLayout At(const std::string& message_folder);
+  // The places of the message folder below a common application-data folder.
+  static MessageFolderLayout Below(const std::string& common_app_data);
+  // This machine's: below GetFolder(Folder::CommonAppData).
+  static MessageFolderLayout Current();
+};
+
+// Creates the message folder and its read folder where missing, as the
+// Message Center does whenever it works them out. False when either cannot
+// be made (the store then stays empty).
+bool CreateMessageFolders(const MessageFolderLayout& layout);
+
+}  // namespace orn::platform
