@@ -4,6 +4,7 @@
 
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 
@@ -47,7 +48,7 @@ bool WriteOptInValues(const OptInValues& values) {
 }
 
 void WriteHideBubble(const std::string& messages_ini, bool hidden) {
-  platform::WriteProfileString(messages_ini, viewer::kSettingsSection, "hidebubble", hidden ? "true" : "false");
+  platform::WriteProfileString(messages_ini, platform::kMessagesIniSection, "hidebubble", hidden ? "true" : "false");
 }
 
 }  // namespace orn::prefs

@@ -10,6 +10,7 @@
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/viewer/interface_texts.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/message_folder.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -104,11 +105,11 @@ void LocalRules::Log(std::string_view text) const {
 
 int LocalRules::ScheduleDelta() const {
   return store::LeadingDecimal(platform::ReadProfileString(
-      messages_ini_, viewer::kSettingsSection, kScheduleDeltaKey, "", kIniValueBuffer));
+      messages_ini_, platform::kMessagesIniSection, kScheduleDeltaKey, "", kIniValueBuffer));
 }
 
 void LocalRules::WriteScheduleDelta(int delta) const {
-  (void)platform::WriteProfileString(messages_ini_, viewer::kSettingsSection, kScheduleDeltaKey,
+  (void)platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, kScheduleDeltaKey,
                                      std::to_string(delta));
 }
 

@@ -4,6 +4,7 @@
 
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/text.h"
 #include "platform/user_rights.h"
@@ -116,7 +117,7 @@ void MainWindow::ShutDown() {
 }
 
 void MainWindow::ReadBubbleSwitch() {
-  const std::string hide = platform::ReadProfileString(state_.messages_ini(), viewer::kSettingsSection,
+  const std::string hide = platform::ReadProfileString(state_.messages_ini(), platform::kMessagesIniSection,
                                                        kHideBubbleReadKey, "", kSettingBuffer);
   if (platform::EqualsIgnoringCase(hide, "true")) {
     bubble_hidden_ = true;
@@ -269,7 +270,7 @@ void MainWindow::RunTrayCommand(int command) {
 void MainWindow::SwitchBubble() {
   bubble_hidden_ = !bubble_hidden_;
   Log(bubble_hidden_ ? "Disabling Bubble" : "Enabling bubble");
-  platform::WriteProfileString(state_.messages_ini(), viewer::kSettingsSection, kHideBubbleWriteKey,
+  platform::WriteProfileString(state_.messages_ini(), platform::kMessagesIniSection, kHideBubbleWriteKey,
                                bubble_hidden_ ? "true" : "false");
 }
 

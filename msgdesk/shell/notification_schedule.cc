@@ -6,6 +6,7 @@
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/sync/server_check.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/message_folder.h"
 #include "platform/clock.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
@@ -84,13 +85,13 @@ NotificationSchedule::NotificationSchedule(std::string messages_ini, store::LogS
     : messages_ini_(std::move(messages_ini)), log_(std::move(log)) {}
 
 std::string NotificationSchedule::Read(const char* key) const {
-  return platform::ReadProfileString(messages_ini_, viewer::kSettingsSection, key, "",
+  return platform::ReadProfileString(messages_ini_, platform::kMessagesIniSection, key, "",
                                      kScheduleValueBuffer);
 }
 
 void NotificationSchedule::Write(const char* key, const std::string& value) const {
   // A file that cannot be written keeps the old schedule; nothing to tell.
-  (void)platform::WriteProfileString(messages_ini_, viewer::kSettingsSection, key, value);
+  (void)platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, key, value);
 }
 
 void NotificationSchedule::Log(std::string_view text) const {
