@@ -9,10 +9,15 @@
 
 namespace orn::regscript {
 
-// Applies every change of the script, all or nothing: the changes to each
-// store run as one transaction, and the transactions are nested so that a
-// failure anywhere undoes them all. Deleting a key or value that does not
-// exist is no failure. On failure *error says what could not be done.
+// Applies every change of the script. The changes to each store run as one
+// transaction, and the transactions are nested so that a failure anywhere
+// undoes them all. The two stores commit one after the other, the user
+// store first: a process killed between the two commits leaves the user
+// store changed and the machine store as it was, each store whole, never
+// half-changed. Importing the same script again then completes it, since
+// setting values and deleting keys give the same result when repeated.
+// Deleting a key or value that does not exist is no failure. On failure
+// *error says what could not be done.
 platform::RegStatus ApplyRegScript(const RegScript& script, std::string* error);
 
 // "what: access denied (the store's account)" and the like, for messages.

@@ -15,6 +15,7 @@
 
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/killed_at_write.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::regscript {
@@ -194,6 +195,47 @@ TEST_F(OrnregTest, ImportThatMayNotChangeTheMachineStoreChangesNothing) {
     EXPECT_EQ(ReadString(Hive::CurrentUser, "Software\\ORN", "user"), "<no key>");
   }
   EXPECT_EQ(ReadString(Hive::LocalMachine, "SOFTWARE\\ORN", "x"), "1");
+}
+
+// An import of both stores killed before any of its writes leaves each
+// store whole, the machine store never changed without the user store (the
+// user store commits first), and the same import repeated completes it.
+TEST_F(OrnregTest, ImportKilledAtAnyWriteLeavesEachStoreWholeUntilRepeated) {
+  const std::string program = platform::JoinPath(orn::testing::BinDir(), "ornreg");
+  const std::string file = WriteFile("both.reg",
+                                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORN\\Crash]\n\"a\"=\"new\"\n\"b\"=\"new\"\n"
+                                     "[HKEY_CURRENT_USER\\Software\\ORN\\Crash]\n\"a\"=\"new\"\n\"b\"=\"new\"\n");
+  const std::string old_values = WriteFile("old.reg",
+                                           "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORN\\Crash]\n\"a\"=\"old\"\n\"b\"=\"old\"\n"
+                                           "[HKEY_CURRENT_USER\\Software\\ORN\\Crash]\n\"a\"=\"old\"\n\"b\"=\"old\"\n");
+  // "old", "new", or "mixed" when the store holds a half-applied import.
+  auto state = [&](Hive hive, const char* path) {
+    std::string a = ReadString(hive, path, "a"), b = ReadString(hive, path, "b");
+    return a == b ? a : "mixed";
+  };
+  int kills = 0;
+  for (int nth = 1; nth < 1000; ++nth) {
+    SCOPED_TRACE("killed at write " + std::to_string(nth));
+    ASSERT_EQ(Run({"import", "/s", old_values}).exit_code, 0);
+    platform::CloseRegistryStores();
+    orn::testing::KillOutcome outcome = orn::testing::RunKilledAtWrite(program, {"import", "/s", file}, nth);
+    ASSERT_NE(outcome, orn::testing::KillOutcome::Failed);
+    const std::string machine = state(Hive::LocalMachine, "SOFTWARE\\ORN\\Crash");
+    const std::string user = state(Hive::CurrentUser, "Software\\ORN\\Crash");
+    EXPECT_NE(machine, "mixed");
+    EXPECT_NE(user, "mixed");
+    EXPECT_FALSE(machine == "new" && user == "old");
+    if (outcome == orn::testing::KillOutcome::Finished) {
+      EXPECT_EQ(machine + "," + user, "new,new");
+      break;
+    }
+    ++kills;
+    ASSERT_EQ(Run({"import", "/s", file}).exit_code, 0);
+    EXPECT_EQ(state(Hive::LocalMachine, "SOFTWARE\\ORN\\Crash") + "," + state(Hive::CurrentUser, "Software\\ORN\\Crash"),
+              "new,new");
+    platform::CloseRegistryStores();
+  }
+  EXPECT_GT(kills, 2);
 }
 
 TEST_F(OrnregTest, TheProgramRunsWithItsExitStatus) {
