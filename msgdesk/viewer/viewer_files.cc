@@ -44,6 +44,7 @@ std::string HelpDocumentPath(const std::string& program_folder, const std::strin
 std::string PagePath() { return InMessageFolder("messages.html"); }
 std::string MessagesIniPath() { return InMessageFolder("messages.ini"); }
 std::string ProfilePath() { return InMessageFolder("profile/profile.xml"); }
+std::string OsListPath() { return InMessageFolder("profile/oslist.xml"); }
 
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
   std::vector<std::string> machines;
