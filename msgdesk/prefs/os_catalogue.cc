@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/xml_document.h"
 
 namespace orn::prefs {
-
-std::string ProfilePath() { return platform::JoinPath(platform::MessageFolderPath(), "profile/profile.xml"); }
-std::string OsListPath() { return platform::JoinPath(platform::MessageFolderPath(), "profile/oslist.xml"); }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && platform::EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);

@@ -10,10 +10,6 @@
 
 namespace orn::prefs {
 
-// The message folder's "profile/profile.xml" and "profile/oslist.xml".
-std::string ProfilePath();
-std::string OsListPath();
-
 // Adds the text of every "oslist/os" element, in document order, to names
 // unless an entry that begins with that text (without regard to case) is
 // already there. A missing or unreadable file adds nothing.

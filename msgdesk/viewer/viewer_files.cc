@@ -41,6 +41,7 @@ std::string HelpDocumentPath(const std::string& program_folder, const std::strin
 std::string PagePath() { return platform::MessageFolderLayout::Current().page; }
 std::string MessagesIniPath() { return platform::MessageFolderLayout::Current().messages_ini; }
 std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
+std::string OsListPath() { return platform::MessageFolderLayout::Current().os_list; }
 
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
   std::vector<std::string> machines;

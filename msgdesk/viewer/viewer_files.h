@@ -21,6 +21,8 @@ std::string PagePath();
 std::string MessagesIniPath();
 // The message folder followed by "profile/profile.xml".
 std::string ProfilePath();
+// The message folder followed by "profile/oslist.xml".
+std::string OsListPath();
 // The help document beside the program in the user's language.
 std::string HelpFilePath();
 // The help document in program_folder for an ISO 639 language:

@@ -15,6 +15,7 @@
 
 #include "msgdesk/prefs/dialogs/dialog_support.h"
 #include "msgdesk/prefs/os_catalogue.h"
+#include "msgdesk/viewer/viewer_files.h"
 
 namespace orn::prefs {
 namespace {
@@ -29,8 +30,8 @@ OtherSystemsDialog::OtherSystemsDialog(PreferencesHost& host, QWidget* parent) :
   setObjectName("154");
   BuildControls();
   std::vector<std::string> os_names;
-  AddCatalogueNames(OsListPath(), &os_names);
-  model_.Open(ReadMachineSettings(), MachineProfile::Load(ProfilePath()), os_names, host_.EngineOsName());
+  AddCatalogueNames(viewer::OsListPath(), &os_names);
+  model_.Open(ReadMachineSettings(), MachineProfile::Load(viewer::ProfilePath()), os_names, host_.EngineOsName());
   ShowModel();
   ResizeToTemplate(this, 375, 198);
 }
@@ -180,7 +181,7 @@ void OtherSystemsDialog::OnRemove() {
 }
 
 void OtherSystemsDialog::OnOk() {
-  model_.Store(ProfilePath());
+  model_.Store(viewer::ProfilePath());
   accept();
 }
 

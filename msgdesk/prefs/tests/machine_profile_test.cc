@@ -4,19 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "msgdesk/prefs/tests/printers.h"
+#include "platform/files.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::prefs {
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  platform::ReadWholeFile(path, &text);
+  return text;
 }
 
 void WriteText(const std::string& path, const std::string& text) {

@@ -7,10 +7,11 @@
 #include <sstream>
 
 #include "msgdesk/prefs/os_catalogue.h"
-#include "platform/registry.h"
-#include "platform/text.h"
 #include "msgdesk/prefs/tests/printers.h"
+#include "msgdesk/viewer/viewer_files.h"
+#include "platform/registry.h"
 #include "platform/testing/sandbox.h"
+#include "platform/text.h"
 
 namespace orn::prefs {
 namespace {
@@ -211,9 +212,9 @@ class StoredSettingsTest : public ::testing::Test {
   // Opens on the stored settings and presses OK.
   OtherSystemsModel OpenAndStore(const std::function<void(OtherSystemsModel&)>& edit = {}) {
     OtherSystemsModel model;
-    model.Open(ReadMachineSettings(), MachineProfile::Load(ProfilePath()), {}, {});
+    model.Open(ReadMachineSettings(), MachineProfile::Load(viewer::ProfilePath()), {}, {});
     if (edit) edit(model);
-    model.Store(ProfilePath());
+    model.Store(viewer::ProfilePath());
     return model;
   }
 
@@ -270,8 +271,8 @@ TEST_F(StoredSettingsTest, LanguageCreatesTheKeyButBypassNever) {
 
 TEST_F(StoredSettingsTest, ProfileIsSavedOnlyWhereTheEngineMadeItsFolder) {
   OpenAndStore([](OtherSystemsModel& model) { model.Add("Windows XP", "2373"); });
-  EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
-  std::filesystem::create_directories(std::filesystem::path(ProfilePath()).parent_path());
+  EXPECT_FALSE(std::filesystem::exists(viewer::ProfilePath()));
+  std::filesystem::create_directories(std::filesystem::path(viewer::ProfilePath()).parent_path());
   OpenAndStore([](OtherSystemsModel& model) { model.Add("Windows XP & Co", "2373"); });
   OtherSystemsModel reopened = OpenAndStore();
   EXPECT_EQ(reopened.profile(), Profile({{"Windows XP & Co", {"2373"}}}));

@@ -8,14 +8,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "msgdesk/prefs/dialogs/other_systems_dialog.h"
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
 #include "msgdesk/prefs/engine_access.h"
 #include "msgdesk/prefs/os_catalogue.h"
+#include "msgdesk/viewer/viewer_files.h"
 #include "platform/components.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
@@ -28,10 +28,9 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  platform::ReadWholeFile(path, &text);
+  return text;
 }
 
 class EngineRoundTripTest : public ::testing::Test {
@@ -71,8 +70,8 @@ class EngineRoundTripTest : public ::testing::Test {
     SetMachineString("SOFTWARE\\ORN\\Messaging", "WorkingDirectory", work_);
     SetMachineString("SOFTWARE\\ORN\\Messaging", "KeepGathered", "1");
     Run("info", nullptr);
-    ASSERT_TRUE(fs::is_directory(fs::path(ProfilePath()).parent_path()));
-    fs::copy_file(orn::testing::BinDir() + "/oslist.xml", OsListPath());
+    ASSERT_TRUE(fs::is_directory(fs::path(viewer::ProfilePath()).parent_path()));
+    fs::copy_file(orn::testing::BinDir() + "/oslist.xml", viewer::OsListPath());
   }
   // What the engine sends after a check started as the main window starts
   // it: the properties from the machine settings.
@@ -142,7 +141,7 @@ TEST_F(EngineRoundTripTest, InstalledCatalogueListsThisMachinesSystem) {
   const std::string own = engine.OsName();
   ASSERT_NE(own, "");
   std::vector<std::string> names;
-  AddCatalogueNames(OsListPath(), &names);
+  AddCatalogueNames(viewer::OsListPath(), &names);
   EXPECT_GT(names.size(), 10u);
   EXPECT_TRUE(FindByPrefix(SortedForDisplay(names), own)) << "oslist.xml lacks an entry for \"" << own << "\"";
 }

@@ -14,11 +14,12 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
 #include "msgdesk/prefs/machine_settings.h"
 #include "msgdesk/prefs/os_catalogue.h"
+#include "msgdesk/viewer/viewer_files.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 
@@ -34,10 +35,9 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  platform::ReadWholeFile(path, &text);
+  return text;
 }
 
 // The tree as text: "top[child,child] top[...]", the current item marked *.
@@ -60,8 +60,8 @@ class OtherSystemsDialogTest : public ::testing::Test {
     Application();
     host_ = std::make_unique<RecordingHost>(ImportTexts("texts.reg"));
     host_->os_name = [] { return std::string("Debian GNU/Linux 12 (bookworm)"); };
-    fs::create_directories(fs::path(ProfilePath()).parent_path());
-    std::ofstream(OsListPath()) << "<oslist><os>Windows XP</os><os>Debian GNU/Linux 12 (bookworm)</os>"
+    fs::create_directories(fs::path(viewer::ProfilePath()).parent_path());
+    std::ofstream(viewer::OsListPath()) << "<oslist><os>Windows XP</os><os>Debian GNU/Linux 12 (bookworm)</os>"
                                    "<os>Windows 2000</os></oslist>";
   }
   // Chooses the system (empty: none), types the machine type and presses
@@ -143,7 +143,7 @@ TEST_F(OtherSystemsDialogTest, AddChecksItsInputAndShowsTheTreeInBothOrders) {
 }
 
 TEST_F(OtherSystemsDialogTest, RemoveTakesOnlyChildItems) {
-  std::ofstream(ProfilePath()) << "<profile><os name=\"Windows XP\"><mt>2373</mt><mt>8183</mt></os>"
+  std::ofstream(viewer::ProfilePath()) << "<profile><os name=\"Windows XP\"><mt>2373</mt><mt>8183</mt></os>"
                                   "<os name=\"Windows 2000\"><mt>2373</mt></os></profile>";
   OtherSystemsDialog dialog(*host_, nullptr);
   dialog.show();
@@ -164,7 +164,7 @@ TEST_F(OtherSystemsDialogTest, RemoveTakesOnlyChildItems) {
   EXPECT_EQ(Tree(&dialog), "2373*[Windows XP]");
 
   Find<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(ReadText(ProfilePath()), "<profile><os name=\"Windows XP\"><mt>2373</mt></os></profile>");
+  EXPECT_EQ(ReadText(viewer::ProfilePath()), "<profile><os name=\"Windows XP\"><mt>2373</mt></os></profile>");
 }
 
 TEST_F(OtherSystemsDialogTest, CancelStoresNothing) {
@@ -174,7 +174,7 @@ TEST_F(OtherSystemsDialogTest, CancelStoresNothing) {
   Find<QCheckBox>(&dialog, 1006)->click();
   Find<QPushButton>(&dialog, 2)->click();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  EXPECT_FALSE(fs::exists(ProfilePath()));
+  EXPECT_FALSE(fs::exists(viewer::ProfilePath()));
   RegistryKey key;
   ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, kMessagingKey, RegAccess::Read, &key), RegStatus::Ok);
   uint32_t bypass = 0;
@@ -213,7 +213,7 @@ TEST_F(OtherSystemsDialogTest, HiddenControlsCarryTheMachineSettings) {
 }
 
 TEST_F(OtherSystemsDialogTest, Screenshots) {
-  std::ofstream(ProfilePath()) << "<profile><os name=\"Windows XP\"><mt>2373</mt><mt>8183</mt></os>"
+  std::ofstream(viewer::ProfilePath()) << "<profile><os name=\"Windows XP\"><mt>2373</mt><mt>8183</mt></os>"
                                   "<os name=\"Debian GNU/Linux 12 (bookworm)\"><mt>2373</mt></os></profile>";
   {
     OtherSystemsDialog dialog(*host_, nullptr);
