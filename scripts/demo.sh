@@ -102,8 +102,9 @@ say "The disk-space solution: install, and the alert fires"
 solution="$ORN_ROOT/Program Files/ORN/SOLN0921"
 system32="$ORN_ROOT/Windows/system32"
 mkdir -p "$solution" "$system32"
-for file in SOLN0921 SOLN0921.en SOLN0921.de soln0921.reg libvelCommon.so; do cp "$bin/$file" "$solution/"; done
-cp "$bin/logman" "$system32/logman"
+# Installed programs carry the shared platform library beside them.
+for file in SOLN0921 SOLN0921.en SOLN0921.de soln0921.reg libvelCommon.so liborn_platform.so; do cp "$bin/$file" "$solution/"; done
+cp "$bin/logman" "$bin/liborn_platform.so" "$system32/"
 "$bin/ornreg" import /s "$bin/sysmonlog.reg"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
 # The machine type-model list, served beside the message server's packages.

@@ -74,12 +74,14 @@ class SolutionEndToEndTest : public ::testing::Test {
 
     folder_ = platform::JoinPath(platform::GetFolder(platform::Folder::ProgramFiles), "ORN/SOLN0921/");
     fs::create_directories(folder_);
-    for (const char* file : {"SOLN0921", "SOLN0921.en", "SOLN0921.de", "soln0921.reg", "libvelCommon.so"}) {
+    for (const char* file : {"SOLN0921", "SOLN0921.en", "SOLN0921.de", "soln0921.reg", "libvelCommon.so",
+                             "liborn_platform.so"}) {
       fs::copy_file(BinDir() + "/" + file, folder_ + file);
     }
     std::string system = platform::GetFolder(platform::Folder::System);
     fs::create_directories(system);
-    fs::copy_file(BinDir() + "/logman", system + "/logman");
+    // Installed programs carry the shared platform library beside them.
+    for (const char* file : {"logman", "liborn_platform.so"}) fs::copy_file(BinDir() + "/" + file, system + "/" + file);
     ASSERT_EQ(Run("ornreg", "import /s '" + BinDir() + "/sysmonlog.reg'"), 0);
 
     platform::ComResult registered = platform::kFail;
