@@ -72,8 +72,9 @@ class MessageCenterProcessTest : public ::testing::Test {
   std::string Output(const std::string& name) const { return platform::JoinPath(outputs_, name); }
 
   // Waits until the output file holds the text.
-  bool WaitForOutput(const std::string& name, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool WaitForOutput(const std::string& name, const std::string& text,
+                     std::chrono::milliseconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (ReadFileOrEmpty(Output(name)).find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(milliseconds(20));
@@ -118,7 +119,8 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
   ASSERT_TRUE(WaitForOutput("first", std::string(kPopNow) + kPopNow));
   EXPECT_EQ(RunLater("View", "view"), 0);
   ASSERT_TRUE(WaitForOutput("first", "msgdesk: message viewer shows 0 message(s): "));
-  ASSERT_TRUE(WaitForOutput("first", "msgdesk: the viewer shows file://"));
+  // A browser starting on a busy machine may take long.
+  ASSERT_TRUE(WaitForOutput("first", "msgdesk: the viewer shows file://", seconds(120)));
   EXPECT_EQ(RunLater("", "plain"), 0);  // no switch: ends silently
   EXPECT_EQ(RunLater("/view /popnow", "two"), 0);  // not a switch: as a plain start
 
