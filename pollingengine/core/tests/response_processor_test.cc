@@ -258,9 +258,8 @@ TEST_F(ProcessResponseTest, HundredThousandKnownMessages) {
     response += "<msg id=\"" + id + "\"><exp>new</exp></msg>";
   }
   platform::WriteFileAtomically(IdListPath(), list);
-  auto start = std::chrono::steady_clock::now();
+  // How its time grows is measured by bench_process_response, not here.
   EXPECT_EQ(Process(response + "</r>"), kEngineSuccess);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   std::string text = IdListText();
   EXPECT_EQ(text.size(), list.size());
   EXPECT_EQ(text.substr(0, 13), "id0|new\r\nid1|");
