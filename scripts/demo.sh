@@ -109,7 +109,7 @@ cp "$bin/logman" "$bin/liborn_platform.so" "$system32/"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
 # The machine type-model list, served beside the message server's packages.
 printf '<mtmlist><mt>2373</mt></mtmlist>\n' > "$ORN_ROOT/catalogue/.built/vel_mtm_all.xml"
-"$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "$url/packages/vel_mtm_all.xml" /f >/dev/null
+"$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "${url%/}/packages/vel_mtm_all.xml" /f >/dev/null
 # Run as the alert service runs it: no display, ornreg found along PATH.
 headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$bin:$PATH" "$@"; }
 headless "$solution/SOLN0921" -install
