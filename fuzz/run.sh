@@ -24,7 +24,9 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-intercept_tls_get_addr=0}"
+# The platform library links the shared sanitizer runtime, which the loader
+# does not place first; the check is only about that order.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-intercept_tls_get_addr=0:verify_asan_link_order=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 failed=()
 for target in "${targets[@]}"; do

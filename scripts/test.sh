@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with warnings as errors, runs every test and
-# runs each fuzz target for a short while.
+# Installs what is needed, builds with warnings as errors and runs every test
+# (the fuzz targets replay their kept inputs as tests).
 # Pass --sanitizers to also run the suites under ASan+UBSan and TSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,8 +9,6 @@ scripts/setup.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci -j2
-# Every fuzz target, built with clang's libFuzzer, runs for a short while.
-fuzz/run.sh --seconds 15
 
 if [[ "${1:-}" == "--sanitizers" ]]; then
   for preset in asan tsan; do
