@@ -22,9 +22,11 @@ using platform::EqualsIgnoringCase;
 std::string_view Trim(std::string_view text) { return platform::TrimBlanks(text, " "); }
 
 // The text before the first ":", or the first five characters without one.
+// The scheme before the first colon; an address without one has none (its
+// first letters, "httpst/..." say, never make it a web link).
 std::string_view SchemeOf(std::string_view address) {
   size_t colon = address.find(':');
-  return colon == std::string_view::npos ? address.substr(0, 5) : address.substr(0, colon);
+  return colon == std::string_view::npos ? std::string_view() : address.substr(0, colon);
 }
 
 enum class Command { Delete, Settings, Ok, Help, Refresh, Other };

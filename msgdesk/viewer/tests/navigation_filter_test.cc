@@ -56,6 +56,7 @@ TEST(NavigationFilterTest, AddressesBecomeCommands) {
       {"HTTPS://example.test/help", "open \"HTTPS://example.test/help\"\ncancel\n"},
       {"ftp://example.test/file", "cancel\n"},
       {"javascript:alert(1)", "cancel\n"},
+      {"httpst/page?o/e1", "cancel\n"},  // no colon, no scheme: not a web link
       // Form commands.
       {"file:///data/ORN/Messages/messages.html?chk3=on&chk12=on&delete=Delete&msel=this",
        "machine-selection \"this\"\ndelete 3 12\nrefresh-viewer\nrefresh-browser\ncancel\n"},
