@@ -14,6 +14,7 @@
 #include <string>
 
 #include "msgdesk/shell/notification_tick.h"
+#include "bench/support/message_bench.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/sync/server_check.h"
 #include "platform/folders.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace orn::bench;
 constexpr int kMessages = 1000;
 constexpr int kRuns = 5;
 
@@ -40,30 +41,16 @@ std::string MessageXml(int n) {
          "</message>\n";
 }
 
-void AdmitEverything() {
-  orn::platform::RegistryKey key;
-  orn::platform::RegistryKey::Create(orn::platform::Hive::LocalMachine, orn::store::kOptInKey, &key);
-  for (const char* name : {"NewInfo", "upgrades", "HintsAndTips"}) key.SetDword(name, 1);
-  for (const char* name : {"Fixes", "Alerts"}) key.SetDword(name, 0x111);
-}
-
 void WriteMessages(const std::string& folder) {
   for (int n = 0; n < kMessages; ++n) {
     std::ofstream(folder + "/msg" + std::to_string(n) + ".xml") << MessageXml(n);
   }
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 double TimeFloor(const std::string& folder) {
-  auto start = Clock::now();
-  size_t loaded = 0;
-  for (const std::string& path : orn::store::ListMessageFiles(folder)) {
-    if (orn::platform::XmlDocument::Load(path).IsLoaded()) ++loaded;
-  }
-  double seconds = Seconds(Clock::now() - start);
-  if (loaded != kMessages) std::fprintf(stderr, "loaded %zu documents\n", loaded);
-  return seconds;
+  const ParseFloor floor = TimeParseFloor(folder);
+  if (floor.loaded != kMessages) std::fprintf(stderr, "loaded %zu documents\n", floor.loaded);
+  return floor.seconds;
 }
 
 class QuietWindow final : public orn::shell::TickWindow {
@@ -105,10 +92,8 @@ double TimeTick(orn::store::MessageStore& store, const orn::viewer::InterfaceTex
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orn-bench-XXXXXX").string();
-  const char* root = mkdtemp(pattern.data());
-  if (root == nullptr) return 1;
-  setenv(orn::platform::kRootVariable, root, 1);
+  const std::string root = UseScratchRoot();
+  if (root.empty()) return 1;
   AdmitEverything();
   orn::viewer::InterfaceTexts texts;
   orn::store::MessageStore store;

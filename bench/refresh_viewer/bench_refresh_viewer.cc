@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/message_bench.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/interface_texts.h"
 #include "msgdesk/viewer/message_viewer.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace orn::bench;
 constexpr int kRuns = 5;
 
 std::string MessageXml(int n) {
@@ -46,25 +47,11 @@ std::string MessageXml(int n) {
          "</message>\n";
 }
 
-void AdmitEverything() {
-  orn::platform::RegistryKey key;
-  orn::platform::RegistryKey::Create(orn::platform::Hive::LocalMachine, orn::store::kOptInKey, &key);
-  for (const char* name : {"NewInfo", "upgrades", "HintsAndTips"}) key.SetDword(name, 1);
-  for (const char* name : {"Fixes", "Alerts"}) key.SetDword(name, 0x111);
-}
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 // The floor: every document read and parsed once.
 double TimeFloor(const std::string& folder) {
-  auto start = Clock::now();
-  size_t loaded = 0;
-  for (const std::string& path : orn::store::ListMessageFiles(folder)) {
-    if (orn::platform::XmlDocument::Load(path).IsLoaded()) ++loaded;
-  }
-  double seconds = Seconds(Clock::now() - start);
-  if (loaded == 0) std::fprintf(stderr, "no document loaded\n");
-  return seconds;
+  const ParseFloor floor = TimeParseFloor(folder);
+  if (floor.loaded == 0) std::fprintf(stderr, "no document loaded\n");
+  return floor.seconds;
 }
 
 double TimeRefresh(const orn::viewer::InterfaceTexts& texts, size_t expected) {
@@ -106,10 +93,8 @@ Result Measure(int count, const orn::viewer::InterfaceTexts& texts) {
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orn-bench-XXXXXX").string();
-  const char* root = mkdtemp(pattern.data());
-  if (root == nullptr) return 1;
-  setenv(orn::platform::kRootVariable, root, 1);
+  const std::string root = UseScratchRoot();
+  if (root.empty()) return 1;
   AdmitEverything();
   orn::viewer::InterfaceTexts texts = orn::viewer::InterfaceTexts::Load();
 
