@@ -48,6 +48,7 @@ struct TransferSettings {
   uint64_t max_response_bytes = uint64_t{32} << 20;   // the answer to a post
   uint64_t max_download_bytes = uint64_t{512} << 20;  // a downloaded package or file
   uint64_t max_signature_bytes = uint64_t{64} << 10;  // a package's signature
+  uint64_t max_document_bytes = uint64_t{4} << 20;    // a message document or list fetched directly
   std::string extra_authority_file;      // PEM file of one more trusted authority
   std::string credentials_file;          // netrc-style file for a headless host
 };

@@ -49,6 +49,7 @@ TransferSettings ReadTransferSettings() {
   ReadBytes(key, "MaxResponseBytes", &settings.max_response_bytes);
   ReadBytes(key, "MaxDownloadBytes", &settings.max_download_bytes);
   ReadBytes(key, "MaxSignatureBytes", &settings.max_signature_bytes);
+  ReadBytes(key, "MaxDocumentBytes", &settings.max_document_bytes);
   settings.extra_authority_file = ReadText(key, "TrustedAuthorityFile");
   settings.credentials_file = ReadText(key, "CredentialsFile");
   return settings;

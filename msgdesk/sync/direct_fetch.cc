@@ -28,7 +28,7 @@ Trust CheckDocument(const FetchSettings& settings, const std::string& url,
                     const std::string& document, const transfer::TransferSettings& transfer) {
   if (transfer::IsHttpsUrl(url)) return {true, {}};
   const std::string signature = document + transfer::kSignatureSuffix;
-  FetchNetFile(url + transfer::kSignatureSuffix, signature, transfer);
+  FetchNetFile(url + transfer::kSignatureSuffix, signature, transfer, transfer.max_signature_bytes);
   const transfer::SignatureStatus status =
       transfer::VerifyFile(settings.publisher_key_files, document, signature);
   (void)platform::DeleteFileAt(signature);
@@ -46,7 +46,8 @@ std::vector<std::string> FetchList(const FetchSettings& settings, const std::str
                                    const transfer::TransferSettings& transfer) {
   const std::string list_path = platform::JoinPath(net_folder, kListFileName);
   const std::string staged = list_path + ".part";
-  NetFileResult list = FetchNetFile(settings.base_url + settings.list_file, staged, transfer);
+  NetFileResult list = FetchNetFile(settings.base_url + settings.list_file, staged, transfer,
+                                      transfer.max_document_bytes);
   if (list.saved && !platform::MoveFileReplacing(staged, list_path).ok()) {
     list.log_lines.push_back("GETNETFILE::DISKERROR");
   }
@@ -59,7 +60,7 @@ FetchedDocument FetchDocument(const FetchSettings& settings, const std::string& 
   FetchedDocument fetched{name, {}, {}};
   const std::string url = settings.base_url + name;
   const std::string staged = platform::JoinPath(incoming, name);
-  NetFileResult download = FetchNetFile(url, staged, transfer);
+  NetFileResult download = FetchNetFile(url, staged, transfer, transfer.max_document_bytes);
   fetched.log_lines = std::move(download.log_lines);
   if (!download.saved) return fetched;
   Trust trust = CheckDocument(settings, url, staged, transfer);

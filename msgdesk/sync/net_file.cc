@@ -20,7 +20,7 @@ std::string StatusText(long status) {
 }
 
 NetFileResult FetchNetFile(const std::string& url, const std::string& path,
-                           const transfer::TransferSettings& settings) {
+                           const transfer::TransferSettings& settings, uint64_t max_bytes) {
   transfer::DownloadClient client;
   client.SetUrl(url);
   client.SetOutputFile(path);
@@ -28,7 +28,7 @@ NetFileResult FetchNetFile(const std::string& url, const std::string& path,
   client.SetSettings(settings);
   // The client keeps the body of a redirect answer it could not follow;
   // only a 200 counts here.
-  const EngineResult result = client.DownloadFile();
+  const EngineResult result = client.DownloadFile(max_bytes);
   NetFileResult outcome;
   outcome.status = client.last_status();
   if (result == kEngineSuccess && outcome.status == kStatusOk) {
@@ -40,6 +40,9 @@ NetFileResult FetchNetFile(const std::string& url, const std::string& path,
     outcome.log_lines.push_back("GETNETFILE::QueryInfoStatusCode() returned " +
                                 std::to_string(outcome.status));
     outcome.log_lines.push_back(StatusText(outcome.status));
+  } else if (result == kEngineBodySaveError) {
+    outcome.log_lines.push_back("GETNETFILE::Too large (more than " + std::to_string(max_bytes) +
+                                " bytes): " + url);
   } else if (result == kEngineDownloadFileError) {
     outcome.log_lines.push_back("GETNETFILE::DISKERROR");
   } else if (result != kEngineInternetError) {

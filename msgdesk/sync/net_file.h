@@ -22,9 +22,9 @@ struct NetFileResult {
 // The log text for an HTTP status other than 200.
 std::string StatusText(long status);
 
-// GETs the URL into the file. Only a 200 answer read to its end is saved;
-// otherwise no file is left at that path.
+// GETs the URL into the file, at most max_bytes of it. Only a 200 answer
+// read to its end is saved; otherwise no file is left at that path.
 NetFileResult FetchNetFile(const std::string& url, const std::string& path,
-                           const transfer::TransferSettings& settings);
+                           const transfer::TransferSettings& settings, uint64_t max_bytes);
 
 }  // namespace orn::sync

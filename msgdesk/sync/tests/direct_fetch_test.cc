@@ -228,6 +228,25 @@ TEST_F(DirectFetchTest, StallMidDocumentLeavesNoFileInTheMessageFolder) {
   EXPECT_THAT(DownloadedList::Read().names(), ElementsAre("slow.xml"));
 }
 
+TEST_F(DirectFetchTest, DocumentsOverTheSizeLimitAreStoppedLoggedAndRecorded) {
+  SetMachineString(kMessagingKey, "MaxDocumentBytes", "100");
+  SetBase("/");
+  files_.Put("/mgs.xml", ListOf({"big.xml", "small.xml"}));
+  files_.Put("/big.xml", Document(std::string(200, 'x')));
+  files_.Put("/small.xml", Document("S"));
+  EXPECT_THAT(Fetch(), ElementsAre("GETNETFILE::Too large (more than 100 bytes): " + server_.Url("/big.xml")));
+  EXPECT_EQ(InMessageFolder("big.xml"), "(none)");
+  EXPECT_EQ(InMessageFolder("small.xml"), Document("S"));
+  EXPECT_TRUE(fs::is_empty(message_folder_ + "/net/incoming"));
+  EXPECT_THAT(DownloadedList::Read().names(), ElementsAre("big.xml", "small.xml"));
+
+  // A list over the limit is not read at all.
+  files_.Put("/mgs.xml", ListOf({"a-name-long-enough.xml", "to-pass-the-limit-of-one-hundred-bytes.xml",
+                                 "in-this-list-of-message-documents.xml"}));
+  EXPECT_THAT(Fetch(), ElementsAre("GETNETFILE::Too large (more than 100 bytes): " + server_.Url("/mgs.xml")));
+  EXPECT_THAT(DownloadedList::Read().names(), ElementsAre("big.xml", "small.xml"));
+}
+
 TEST_F(DirectFetchTest, PlainHttpDocumentsNeedASignatureUnlessAllowed) {
   std::string error;
   ASSERT_TRUE(transfer::GenerateKeyPair(sandbox_.Path("k.pem"), sandbox_.Path("k.pub"), &error)) << error;
