@@ -17,6 +17,23 @@ constexpr int32_t kLanguageOfUser = 1;
 
 }  // namespace
 
+CheckProperties ReadCheckProperties() {
+  CheckProperties properties;
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey, platform::RegAccess::Read,
+                                  &key) != platform::RegStatus::Ok) {
+    return properties;
+  }
+  uint8_t lang_code[kLangCodeBuffer];
+  uint32_t size = sizeof lang_code;
+  platform::RegType type = platform::RegType::None;
+  const bool has_lang_code = key.QueryValue("LangCode", &type, lang_code, &size) == platform::RegStatus::Ok;
+  properties.os_lang_type = has_lang_code ? kLanguageFromLangCode : kLanguageOfUser;
+  uint32_t bypass = 0;
+  properties.bypass = key.ReadDword("ByPassInvora", &bypass) == platform::RegStatus::Ok && bypass == 1 ? 1 : 0;
+  return properties;
+}
+
 std::string CompletionText(EngineResult code, int32_t new_count,
                            const std::string& new_message_title) {
   if (code == kEngineSuccess) return std::to_string(new_count) + " " + new_message_title;
@@ -77,21 +94,9 @@ void EngineHost::Put(int32_t dispid, Variant value) {
 }
 
 void EngineHost::PutRequestProperties() {
-  platform::RegistryKey key;
-  // Without the key the control keeps the values it has.
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
-    return;
-  }
-  uint8_t lang_code[kLangCodeBuffer];
-  uint32_t size = sizeof lang_code;
-  platform::RegType type = platform::RegType::None;
-  const bool has_lang_code = key.QueryValue("LangCode", &type, lang_code, &size) ==
-                             platform::RegStatus::Ok;
-  Put(engine::kDispOSLangType, Variant::Int(has_lang_code ? kLanguageFromLangCode : kLanguageOfUser));
-  uint32_t bypass = 0;
-  const bool bypassed = key.ReadDword("ByPassInvora", &bypass) == platform::RegStatus::Ok && bypass == 1;
-  Put(engine::kDispBypassInvora, Variant::Int(bypassed ? 1 : 0));
+  const CheckProperties properties = ReadCheckProperties();
+  if (properties.os_lang_type) Put(engine::kDispOSLangType, Variant::Int(*properties.os_lang_type));
+  if (properties.bypass) Put(engine::kDispBypassInvora, Variant::Int(*properties.bypass));
 }
 
 void EngineHost::StartSync(bool interactive) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ inline constexpr std::chrono::milliseconds kResultDisplayTime{2000};
 // the two fixed texts for a refusal (70220021) and any other failure.
 std::string CompletionText(EngineResult code, int32_t new_count,
                            const std::string& new_message_title);
+
+// The properties a check puts from the machine settings: OSLangType 3 when
+// "LangCode" reads (even empty), else 1; BypassInvora 1 when "ByPassInvora"
+// reads as 1, else 0. Neither is set when the settings key does not open,
+// so the control keeps the values it has.
+struct CheckProperties {
+  std::optional<int32_t> os_lang_type;
+  std::optional<int32_t> bypass;
+};
+CheckProperties ReadCheckProperties();
 
 class EngineHost final : public ServerCheck {
  public:

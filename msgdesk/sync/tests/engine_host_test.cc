@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "msgdesk/sync/tests/engine_installation.h"
 #include "platform/components.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/control/host_loop.h"
-#include "tools/msgserver/tests/running_server.h"
-#include "transfer/package_signature.h"
 
 namespace orn::sync {
 namespace {
@@ -52,12 +53,6 @@ class PumpingStatusWindow final : public StatusWindow {
   bool shown_ = false;
 };
 
-void SetString(const std::string& key_path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key_path, &key),
-            platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
 
 TEST(CompletionTextTest, ThreeResultsAndTheTitleAsWritten) {
   const struct {
@@ -86,36 +81,7 @@ TEST(CompletionTextTest, ThreeResultsAndTheTitleAsWritten) {
 class EngineHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ComResult result = platform::kFail;
-    for (const char* library : {"libVelPollingEngine.so", "libOrnInvo.so"}) {
-      ASSERT_EQ(platform::CallLibraryEntry(orn::testing::BinDir() + "/" + library, "DllRegisterServer",
-                                           &result),
-                platform::ComponentStatus::Ok);
-      ASSERT_EQ(result, platform::kOk);
-    }
-    SetString("SOFTWARE\\ORN\\Invo", "Manufacturer", "ORN");
-    SetString("SOFTWARE\\ORN\\Invo", "MachineTypeModel", "2373KU9");
-    SetString("SOFTWARE\\ORN\\Invo", "OSName", "Debian GNU/Linux 12");
-    SetString("Software\\ORN\\Messaging\\Path", "", orn::testing::BinDir());
-    fs::create_directories(work_);
-    SetString(kMessaging, "WorkingDirectory", work_ + "/");
-    SetString(kMessaging, "KeepGathered", "1");  // keeps the request copy to look at
-
-    std::string error;
-    ASSERT_TRUE(transfer::GenerateKeyPair(sandbox_.Path("k.pem"), sandbox_.Path("k.pub"), &error));
-    SetString(kMessaging, "PublisherKeys", sandbox_.Path("k.pub"));
-    const std::string catalogue = sandbox_.Path("catalogue");
-    for (const char* id : {"one", "two", "three"}) {
-      fs::create_directories(catalogue + "/" + id);
-      platform::WriteFileAtomically(catalogue + "/" + id + "/targeting.xml",
-                                    std::string("<targeting><id>") + id + "</id></targeting>");
-      platform::WriteFileAtomically(catalogue + "/" + id + "/message.xml",
-                                    std::string("<message><title>") + id + "</title></message>");
-    }
-    ASSERT_TRUE(server_.Start("--catalogue " + catalogue + " --signing-key " + sandbox_.Path("k.pem"),
-                              sandbox_.Path("server.txt")));
-    SetString(kMessaging, "ServerURL", server_.url());
-
+    installation_.Install(sandbox_, work_, {"one", "two", "three"});
     store_.ComputeFolders();
     texts_.Set("StatusInit", "Checking server for messages. Please Wait....");
     texts_.Set("StatusResponse", "The server answered.");
@@ -131,7 +97,7 @@ class EngineHostTest : public ::testing::Test {
   static constexpr const char* kMessaging = "SOFTWARE\\ORN\\Messaging";
   orn::testing::Sandbox sandbox_;
   std::string work_ = sandbox_.Path("work");
-  msgserver::testing::RunningServer server_;
+  testing_support::EngineInstallation installation_;
   engine::HostLoop loop_;
   PumpingStatusWindow status_{loop_};
   store::MessageStore store_;
@@ -139,7 +105,7 @@ class EngineHostTest : public ::testing::Test {
 };
 
 TEST_F(EngineHostTest, InteractiveChecksShowProgressThenTheCountThenTheRefusal) {
-  SetString(kMessaging, "LangCode", "de");
+  testing_support::SetMachineString(kMessaging, "LangCode", "de");
   platform::RegistryKey messaging;
   ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kMessaging, &messaging),
             platform::RegStatus::Ok);
@@ -177,8 +143,8 @@ TEST_F(EngineHostTest, ScheduledStartDuringAnInteractiveCheckKeepsItsResultInThe
 }
 
 TEST_F(EngineHostTest, FailureShowsTheFixedTextAndAnEmptyLangCodeStillChoosesIt) {
-  SetString(kMessaging, "LangCode", "");
-  SetString(kMessaging, "ServerURL", "http://127.0.0.1:1/closed");
+  testing_support::SetMachineString(kMessaging, "LangCode", "");
+  testing_support::SetMachineString(kMessaging, "ServerURL", "http://127.0.0.1:1/closed");
   texts_.Set("StatusInit", "");
   EngineHost host(loop_, status_, store_, texts_);
   ASSERT_TRUE(host.CreateControl());
@@ -221,6 +187,38 @@ TEST_F(EngineHostTest, WithoutAnEngineAnInteractiveCheckReportsTheFailure) {
   host.StartSync(/*interactive=*/true);
   EXPECT_THAT(status_.texts, ElementsAre("Checking server for messages. Please Wait....", kFailedText));
   EXPECT_EQ(host.OSName(), "");
+}
+
+TEST(CheckPropertiesTest, FollowTheMachineSettings) {
+  using platform::RegistryKey;
+  struct Case {
+    const char* what;
+    std::function<void(RegistryKey&)> store;  // nullptr: no settings key
+    std::optional<int32_t> os_lang_type;
+    std::optional<int32_t> bypass;
+  };
+  const Case cases[] = {
+      {"no key", nullptr, std::nullopt, std::nullopt},
+      {"no values", [](RegistryKey&) {}, 1, 0},
+      {"empty LangCode", [](RegistryKey& key) { key.SetString("LangCode", ""); }, 3, 0},
+      {"LangCode", [](RegistryKey& key) { key.SetString("LangCode", "GR"); }, 3, 0},
+      {"bypass 1", [](RegistryKey& key) { key.SetDword("ByPassInvora", 1); }, 1, 1},
+      {"bypass 2", [](RegistryKey& key) { key.SetDword("ByPassInvora", 2); }, 1, 0},
+      {"bypass as text", [](RegistryKey& key) { key.SetString("ByPassInvora", "1"); }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orn::testing::Sandbox sandbox;
+    if (c.store) {
+      RegistryKey key;
+      ASSERT_EQ(RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
+                platform::RegStatus::Ok);
+      c.store(key);
+    }
+    const CheckProperties properties = ReadCheckProperties();
+    EXPECT_EQ(properties.os_lang_type, c.os_lang_type);
+    EXPECT_EQ(properties.bypass, c.bypass);
+  }
 }
 
 }  // namespace

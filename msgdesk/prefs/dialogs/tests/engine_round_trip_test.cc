@@ -11,8 +11,8 @@
 
 #include "msgdesk/prefs/dialogs/other_systems_dialog.h"
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
-#include "msgdesk/prefs/engine_access.h"
 #include "msgdesk/prefs/os_catalogue.h"
+#include "msgdesk/sync/engine_host.h"
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/components.h"
 #include "platform/files.h"
@@ -26,6 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+
+// The engine host's status window; these tests start no interactive check.
+class NoStatusWindow final : public sync::StatusWindow {
+ public:
+  void RunModal(const std::string&) override {}
+  bool IsShown() const override { return false; }
+  void SetText(const std::string&) override {}
+  void CloseAfter(std::chrono::milliseconds) override {}
+};
 
 std::string ReadText(const std::string& path) {
   std::string text;
@@ -76,7 +85,7 @@ class EngineRoundTripTest : public ::testing::Test {
   // What the engine sends after a check started as the main window starts
   // it: the properties from the machine settings.
   std::string NextRequest() {
-    CheckProperties properties = ReadCheckProperties();
+    sync::CheckProperties properties = sync::ReadCheckProperties();
     std::string arguments = "gather";
     if (properties.os_lang_type) arguments += " --oslangtype " + std::to_string(*properties.os_lang_type);
     if (properties.bypass) arguments += " --bypass=" + std::to_string(*properties.bypass);
@@ -92,9 +101,12 @@ class EngineRoundTripTest : public ::testing::Test {
 TEST_F(EngineRoundTripTest, RequestCarriesWhatTheDialogStored) {
   Install(/*declare_os=*/true);
   engine::HostLoop loop;
-  ComponentEngineAccess engine(loop);
+  NoStatusWindow status;
+  store::MessageStore store;
+  sync::EngineHost engine(loop, status, store, texts_);
+  ASSERT_TRUE(engine.CreateControl());
   RecordingHost host(texts_);
-  host.os_name = [&engine] { return engine.OsName(); };
+  host.os_name = [&engine] { return engine.OSName(); };
   {
     OtherSystemsDialog dialog(host, nullptr);
     dialog.show();
@@ -137,8 +149,11 @@ TEST_F(EngineRoundTripTest, RequestCarriesWhatTheDialogStored) {
 TEST_F(EngineRoundTripTest, InstalledCatalogueListsThisMachinesSystem) {
   Install(/*declare_os=*/false);
   engine::HostLoop loop;
-  ComponentEngineAccess engine(loop);
-  const std::string own = engine.OsName();
+  NoStatusWindow status;
+  store::MessageStore store;
+  sync::EngineHost engine(loop, status, store, texts_);
+  ASSERT_TRUE(engine.CreateControl());
+  const std::string own = engine.OSName();
   ASSERT_NE(own, "");
   std::vector<std::string> names;
   AddCatalogueNames(viewer::OsListPath(), &names);
