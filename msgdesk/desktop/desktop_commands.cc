@@ -3,6 +3,9 @@
 #include <QMessageBox>
 
 #include "msgdesk/desktop/dialog_parent.h"
+#include "msgdesk/prefs/dialogs/preferences_launcher.h"
+#include "msgdesk/sync/engine_host.h"
+#include "msgdesk/viewer/viewer_files.h"
 #include "platform/process.h"
 
 namespace orn::desktop {
@@ -15,15 +18,37 @@ void Inform(const std::string& caption, const std::string& text, QMessageBox::Ic
   box.exec();
 }
 
+// The main window and its engine host as the preferences dialogs see them.
+class WindowPreferencesHost final : public prefs::PreferencesHost {
+ public:
+  WindowPreferencesHost(shell::MainWindowServices& window, shell::WindowCommands& commands,
+                        sync::EngineHost* engine_host)
+      : window_(window), commands_(commands), engine_host_(engine_host) {}
+
+  const viewer::InterfaceTexts& texts() const override { return window_.texts(); }
+  bool is_administrator() const override { return window_.is_administrator(); }
+  bool logging_enabled() const override { return window_.logging_enabled(); }
+  bool bubble_hidden() const override { return window_.bubble_hidden(); }
+  void set_bubble_hidden(bool hidden) override { window_.set_bubble_hidden(hidden); }
+  const std::string& messages_ini() const override { return window_.messages_ini(); }
+  void RefreshViewer() override { window_.RefreshViewer(); }
+  void StartSync(bool interactive) override {
+    if (engine_host_) engine_host_->StartSync(interactive);
+  }
+  std::string EngineOsName() override { return engine_host_ ? engine_host_->OSName() : std::string(); }
+  void OpenHelp() override { commands_.OpenHelp(viewer::HelpFilePath()); }
+
+ private:
+  shell::MainWindowServices& window_;
+  shell::WindowCommands& commands_;
+  sync::EngineHost* engine_host_;
+};
+
 }  // namespace
 
 bool DesktopCommands::RunPreferences(shell::MainWindowServices& window) {
-  if (!window.is_administrator()) {
-    Inform(kApplicationName, window.texts().Get("Admin"), QMessageBox::Warning);
-    return false;
-  }
-  Inform(window.texts().Get("Preferences"), "The preferences are not available yet.", QMessageBox::Information);
-  return true;
+  WindowPreferencesHost host(window, *this, engine_host_ ? engine_host_() : nullptr);
+  return prefs::LaunchPreferences(host, DialogParent());
 }
 
 void DesktopCommands::OpenHelp(const std::string& help_file) { (void)platform::ShellOpen(help_file); }

@@ -7,6 +7,7 @@
 
 #include "msgdesk/desktop/artwork.h"
 #include "msgdesk/desktop/desktop_commands.h"
+#include "msgdesk/desktop/desktop_schedule.h"
 #include "msgdesk/desktop/desktop_window.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/shell/activity_log.h"
@@ -53,9 +54,9 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
 
   DesktopWindow desktop(Report);
   QtHostDispatcher dispatcher(&application);
-  shell::MainWindowHooks hooks;  // the schedule plugs in here
-  DesktopCommands commands;
-  shell::MainWindow window({desktop, hooks, commands, dispatcher, InstalledLauncher(), ORN_VERSION, Report});
+  DesktopSchedule schedule;
+  DesktopCommands commands([&schedule] { return schedule.engine_host(); });
+  shell::MainWindow window({desktop, schedule, commands, dispatcher, InstalledLauncher(), ORN_VERSION, Report});
   desktop.Attach(&window);
 
   QSocketNotifier request_notifier(requests.fd(), QSocketNotifier::Read);

@@ -74,7 +74,7 @@ std::optional<Balloon> NotificationTick::AnnounceUnannounced() {
   if (counted > 0) {
     // The titles are shown as they are: never read as a format.
     balloon = Balloon{parts_.texts.Get("NewMessageTitle"),
-                      titles.size() < kBalloonTextLimit
+                      titles.size() < kBalloonTitlesLimit
                           ? titles
                           : "You have " + std::to_string(parts_.store.new_count()) +
                                 " new messages!"};

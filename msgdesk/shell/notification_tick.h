@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kDefaultTickPeriod{31000};
 // The balloon stays this long unless the user closes it.
 inline constexpr std::chrono::milliseconds kBalloonTimeout{30000};
 // A balloon text of this many bytes or more is replaced by the count.
-inline constexpr size_t kBalloonTextLimit = 254;
+inline constexpr size_t kBalloonTitlesLimit = 254;
 
 // The period of timer 2: the string value "timeout" (seconds) of HKLM
 // "SOFTWARE\ORN\Messaging" times 1,000 ms; 31,000 ms when it is missing or

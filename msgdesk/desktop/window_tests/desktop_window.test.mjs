@@ -11,63 +11,16 @@
 // Element positions come from the viewer's own browser through its
 // debugging port (the variable QTWEBENGINE_REMOTE_DEBUGGING of the engine).
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
-         writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { createRequire } from 'node:module';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { check, clickElement, click, doubleClick, executable, failures, finish, freePort, PageProbe, read,
+         requireDesktopTools, screenshot as saveScreenshot, sleep, startTray, trayIcon, viewerProcesses,
+         waitFor } from './desktop_test_support.mjs';
 
-const SKIP = 77;
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
-const require = createRequire(join(sourceFolder, 'msgdesk/viewer/browser_tests/package.json'));
-let WebSocket;
-try {
-  // The WebSocket client that playwright-core carries (the engine's debugging
-  // port speaks the browser protocol, but not all of what playwright asks).
-  WebSocket = require('playwright-core/lib/utilsBundle').ws;
-} catch {
-  console.log('playwright-core is not installed (scripts/setup.sh installs it): skipped');
-  process.exit(SKIP);
-}
-for (const tool of ['xdotool', 'import']) {
-  try { execFileSync('which', [tool]); } catch {
-    console.log(`${tool} is missing: skipped`);
-    process.exit(SKIP);
-  }
-}
-if (!process.env.DISPLAY) {
-  console.log('no display (run under xvfb-run): skipped');
-  process.exit(SKIP);
-}
-
-const failures = [];
-function check(condition, what) {
-  if (!condition) failures.push(what);
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(test, what, seconds = 60) {
-  for (let i = 0; i < seconds * 10; ++i) {
-    if (test()) return true;
-    await sleep(100);
-  }
-  check(false, `in time: ${what}`);
-  return false;
-}
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-const read = (path) => (existsSync(path) ? readFileSync(path, 'utf8') : '');
-function executable(path, text) {
-  writeFileSync(path, text);
-  chmodSync(path, 0o755);
-}
+const WebSocket = requireDesktopTools(sourceFolder);
+const screenshot = (name, width, height) => saveScreenshot(outputFolder, name, width, height);
 
 const root = mkdtempSync(join(tmpdir(), 'orn-desktop-'));
 const fakeBin = join(root, 'fakebin');
@@ -91,74 +44,6 @@ function later(switchText) {
     child.on('exit', (code) => resolve(code));
   });
 }
-function viewerProcesses() {
-  let count = 0;
-  for (const id of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const program = readFileSync(`/proc/${id}/cmdline`, 'utf8').split('\0')[0];
-      if (program.endsWith('/msgdesk-viewer') && readFileSync(`/proc/${id}/environ`, 'utf8').includes(`ORN_ROOT=${root}\0`)) {
-        ++count;
-      }
-    } catch { /* ended meanwhile */ }
-  }
-  return count;
-}
-function screenshot(name, width, height) {
-  const path = join(outputFolder, name);
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+0+0`, path], { env: environment });
-  console.log(`screenshot: ${path}`);
-}
-function click(x, y, button = 1) {
-  execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', String(button)]);
-}
-// The viewer's page through its debugging port: evaluates expressions.
-class PageProbe {
-  static async open() {
-    const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-    const target = targets.find((t) => t.type === 'page');
-    const socket = new WebSocket(target.webSocketDebuggerUrl);
-    await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
-    return new PageProbe(socket);
-  }
-  constructor(socket) {
-    this.socket = socket;
-    this.next = 1;
-    this.pending = new Map();
-    socket.on('message', (data) => {
-      const answer = JSON.parse(data.toString());
-      this.pending.get(answer.id)?.(answer);
-      this.pending.delete(answer.id);
-    });
-  }
-  async evaluate(expression) {
-    const id = this.next++;
-    this.socket.send(JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }));
-    const answer = await new Promise((resolve) => this.pending.set(id, resolve));
-    return answer.result?.result?.value;
-  }
-  // Centres of the elements the selector finds, in page coordinates.
-  async centres(selector) {
-    return await this.evaluate(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => {
-      const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })`) ?? [];
-  }
-  async waitFor(selector) {
-    for (let i = 0; i < 300; ++i) {
-      if ((await this.centres(selector)).length) return true;
-      await sleep(100);
-    }
-    check(false, `in time: element ${selector}`);
-    return false;
-  }
-  close() { this.socket.close(); }
-}
-async function clickElement(page, selector, index = 0) {
-  const centres = await page.centres(selector);
-  if (centres.length <= index) throw new Error(`no element ${selector}`);
-  // The window sits at the screen's top-left corner without decorations, so
-  // page coordinates are screen coordinates.
-  click(...centres[index]);
-}
-
 // The installation: texts, every message type wanted, the window's place.
 ornreg('import', '/s', join(sourceFolder, 'msgdesk/res/texts.reg'));
 ornreg('import', '/s', join(sourceFolder, 'demo/settings.reg'));
@@ -177,19 +62,7 @@ writeFileSync(join(messages, 'b-web.xml'), message('Read more',
   '<url>https://example.test/support</url><urltext>Support pages</urltext>'));
 writeFileSync(join(messages, 'c-plain.xml'), message('Plain news', ''));
 
-// A notification area on the virtual display (when the system has one),
-// along the top-left edge; the icon sits near its left end.
-let tray;
-const trayIcon = [12, 12];
-try {
-  execFileSync('which', ['trayer']);
-  tray = spawn('trayer', ['--edge', 'top', '--align', 'left', '--widthtype', 'pixel', '--width', '120',
-                          '--heighttype', 'pixel', '--height', '24', '--SetDockType', 'false',
-                          '--transparent', 'false', '--tint', '0x303030'], { stdio: 'ignore' });
-  await sleep(1000);
-} catch {
-  console.log('trayer is missing: the tray part is skipped');
-}
+const tray = await startTray();
 
 let output = '';
 const first = spawn(msgdesk, ['/view'], { env: environment });
@@ -202,8 +75,8 @@ let browser;
 try {
   await waitFor(() => output.includes('msgdesk: the viewer shows file://'), 'the viewer shows the page');
   check(output.includes('message viewer shows 3 message(s)'), 'three messages on the page');
-  check(viewerProcesses() === 1, 'one viewer process while the window shows');
-  browser = await PageProbe.open();
+  check(viewerProcesses(root) === 1, 'one viewer process while the window shows');
+  browser = await PageProbe.open(WebSocket, port);
   const page = browser;
   await page.waitFor('article.message');
   await sleep(500);
@@ -243,7 +116,7 @@ try {
 
   await clickElement(page, 'button[name="ok"]');
   await waitFor(() => output.includes('msgdesk: the window hides'), 'OK hides the window');
-  await waitFor(() => viewerProcesses() === 0, 'no browser stays behind once hidden');
+  await waitFor(() => viewerProcesses(root) === 0, 'no browser stays behind once hidden');
 
   if (tray) {
     // The tray icon: a right click shows the tray menu, a double click the viewer.
@@ -254,27 +127,26 @@ try {
     execFileSync('xdotool', ['key', 'Escape']);
     await sleep(300);
     const shown = output.split('msgdesk: the viewer shows file://').length;
-    execFileSync('xdotool', ['mousemove', String(trayIcon[0]), String(trayIcon[1]), 'click', '--repeat', '2',
-                             '--delay', '80', '1']);
+    doubleClick(...trayIcon);
     await waitFor(() => output.split('msgdesk: the viewer shows file://').length === shown + 1,
                   'a double click on the tray icon opens the viewer');
     await sleep(1000);
     browser.close();
-    browser = await PageProbe.open();
+    browser = await PageProbe.open(WebSocket, port);
     await browser.waitFor('button[name="ok"]');
     await clickElement(browser, 'button[name="ok"]');
-    await waitFor(() => viewerProcesses() === 0, 'hidden again');
+    await waitFor(() => viewerProcesses(root) === 0, 'hidden again');
   }
 
   const shownBefore = output.split('msgdesk: the viewer shows file://').length;
   check(await later('/view') === 0, 'a later /view ends');
   await waitFor(() => output.split('msgdesk: the viewer shows file://').length === shownBefore + 1,
                 'the view request opens the viewer again');
-  check(viewerProcesses() === 1, 'one viewer again');
+  check(viewerProcesses(root) === 1, 'one viewer again');
 
   check(await later('-exit') === 0, 'a later -exit ends');
   await waitFor(() => firstEnded, 'the exit request ends the running instance');
-  await waitFor(() => viewerProcesses() === 0, 'ending msgdesk ends its viewer');
+  await waitFor(() => viewerProcesses(root) === 0, 'ending msgdesk ends its viewer');
   check(!existsSync(join(root, 'autostart/msgdesk.desktop')), 'exiting removes the autostart entry');
 } catch (error) {
   check(false, `no error: ${error.stack}`);
@@ -285,5 +157,4 @@ try {
   if (failures.length) console.log(`msgdesk output:\n${output}`);
   rmSync(root, { recursive: true, force: true });
 }
-console.log(`${failures.length ? 'FAILED' : 'passed'}: ${failures.length} failure(s)`);
-process.exit(failures.length ? 1 : 0);
+finish();

@@ -1,0 +1,84 @@
+#include "msgdesk/desktop/desktop_schedule.h"
+
+#include "msgdesk/desktop/dialog_parent.h"
+#include "msgdesk/rules/local_rules.h"
+#include "msgdesk/shell/activity_log.h"
+#include "msgdesk/sync/direct_fetch.h"
+#include "msgdesk/sync/engine_host.h"
+#include "msgdesk/sync/widgets/status_dialog.h"
+#include "platform/message_folder.h"
+#include "platform/product_launcher.h"
+
+namespace orn::desktop {
+namespace {
+
+// The activity log when logging is on, else nothing.
+store::LogSink ActivityLog(const shell::MainWindowServices& window) {
+  if (!window.logging_enabled()) return {};
+  return [](std::string_view text) { shell::LogLine(text); };
+}
+
+}  // namespace
+
+DesktopSchedule::DesktopSchedule() = default;
+DesktopSchedule::~DesktopSchedule() = default;
+
+void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
+  window_ = &window;
+  const std::string message_folder = platform::MessageFolderLayout::Current().message_folder;
+  status_ = std::make_unique<sync::StatusDialog>(DialogParent());
+  engine_host_ = std::make_unique<sync::EngineHost>(window.engine_dispatcher(), *status_, window.store(),
+                                                    window.texts());
+  // Without a registered engine every check ends as failed; the window runs on.
+  if (!engine_host_->CreateControl() && window.logging_enabled()) {
+    shell::LogLine("the polling engine could not be created");
+  }
+  local_rules_ = std::make_unique<rules::LocalRules>(
+      message_folder,
+      [](std::string_view product) { return platform::LauncherLibrary::Installed().Verify(product); },
+      ActivityLog(window));
+  rules::LocalRules* rules = local_rules_.get();
+  tick_ = std::make_unique<shell::NotificationTick>(
+      shell::NotificationTick::Parts{*this, window.store(), window.texts(), *engine_host_,
+                                     [rules] { rules->Evaluate(); }},
+      window.messages_ini(), ActivityLog(window));
+  fetch_ = std::make_unique<sync::DirectFetch>(window.engine_dispatcher(), message_folder,
+                                               [](std::string_view text) { shell::LogLine(text); });
+}
+
+void DesktopSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {
+  if (tick_) tick_->Run();
+}
+
+void DesktopSchedule::DirectFetch(shell::MainWindowServices& /*window*/) {
+  if (fetch_) fetch_->Start();
+}
+
+void DesktopSchedule::WindowEnding(shell::MainWindowServices& /*window*/) {
+  // The fetch stops between two files; releasing the control waits for a
+  // running check.
+  fetch_.reset();
+  tick_.reset();
+  local_rules_.reset();
+  engine_host_.reset();
+  status_.reset();
+  window_ = nullptr;
+}
+
+void DesktopSchedule::RestartTickTimer(std::chrono::milliseconds period) {
+  window_->RearmNotificationTimer(period);
+}
+
+bool DesktopSchedule::IsViewerOpen() const { return window_->viewer_open(); }
+
+bool DesktopSchedule::IsBubbleHidden() const { return window_->bubble_hidden(); }
+
+void DesktopSchedule::ShowNewMessageIcon(const std::string& tip,
+                                         const std::optional<shell::Balloon>& balloon) {
+  shell::TrayIconControl& tray = window_->tray();
+  tray.SetIcon(shell::TrayImage::NewMessages);
+  tray.SetTip(tip);
+  if (balloon) tray.ShowBalloon(balloon->title, balloon->text);
+}
+
+}  // namespace orn::desktop

@@ -1,0 +1,53 @@
+// What runs while the Message Center rests in the tray, assembled for the
+// desktop window: the polling engine host with its status window, the
+// local rules, the notification tick and the direct fetch. The window calls
+// them through its hooks; the tick reaches the tray through TickWindow.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "msgdesk/shell/main_window_hooks.h"
+#include "msgdesk/shell/notification_tick.h"
+
+namespace orn::rules {
+class LocalRules;
+}
+
+namespace orn::sync {
+class DirectFetch;
+class EngineHost;
+class StatusDialog;
+}  // namespace orn::sync
+
+namespace orn::desktop {
+
+class DesktopSchedule final : public shell::MainWindowHooks, private shell::TickWindow {
+ public:
+  DesktopSchedule();
+  ~DesktopSchedule() override;
+
+  void WindowStarted(shell::MainWindowServices& window) override;
+  void NotificationTick(shell::MainWindowServices& window) override;
+  void DirectFetch(shell::MainWindowServices& window) override;
+  void WindowEnding(shell::MainWindowServices& window) override;
+
+  // The engine host from the window's start to its end; null outside.
+  sync::EngineHost* engine_host() { return engine_host_.get(); }
+
+ private:
+  // shell::TickWindow.
+  void RestartTickTimer(std::chrono::milliseconds period) override;
+  bool IsViewerOpen() const override;
+  bool IsBubbleHidden() const override;
+  void ShowNewMessageIcon(const std::string& tip, const std::optional<shell::Balloon>& balloon) override;
+
+  shell::MainWindowServices* window_ = nullptr;
+  std::unique_ptr<sync::StatusDialog> status_;
+  std::unique_ptr<sync::EngineHost> engine_host_;
+  std::unique_ptr<rules::LocalRules> local_rules_;
+  std::unique_ptr<shell::NotificationTick> tick_;
+  std::unique_ptr<sync::DirectFetch> fetch_;
+};
+
+}  // namespace orn::desktop
