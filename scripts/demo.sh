@@ -162,5 +162,6 @@ if [[ -d "$shots" ]]; then
   echo "the tray menu:            $shots/tray_menu.png"
 fi
 echo
-echo "What the engine logged about the packages (first run):"
-grep -hE 'Downloading|Package|Executing|Manifest' "$message_folder/logs/lf001.log" | tr -d '\r'
+echo "What the engine logged about the packages (its logs, oldest first):"
+# The Message Center's own scheduled checks add logs of their own.
+cat $(ls -r "$message_folder"/logs/lf*.log) | grep -E 'Downloading|Package|Executing|Manifest' | tr -d '\r'
