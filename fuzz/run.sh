@@ -28,17 +28,22 @@ cmake --build --preset fuzz
 # does not place first; the check is only about that order.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-intercept_tls_get_addr=0:verify_asan_link_order=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# -print_funcs=0: naming each newly reached function starts the symbolizer,
+# which takes most of a short run.
+# Every path is absolute: a target may change its working folder, and
+# libFuzzer reads and writes the corpus folders while it runs.
+root="$PWD"
 failed=()
 for target in "${targets[@]}"; do
-  program="build/fuzz/fuzz/fuzz_$target"
-  corpus="build/fuzz/corpus/$target"
-  artifacts="build/fuzz/artifacts/$target/"
-  log="build/fuzz/logs/$target.log"
+  program="$root/build/fuzz/fuzz/fuzz_$target"
+  corpus="$root/build/fuzz/corpus/$target"
+  artifacts="$root/build/fuzz/artifacts/$target/"
+  log="$root/build/fuzz/logs/$target.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  inputs=("fuzz/corpus/$target")
-  [[ -d "fuzz/regressions/$target" ]] && inputs+=("fuzz/regressions/$target")
+  inputs=("$root/fuzz/corpus/$target")
+  [[ -d "$root/fuzz/regressions/$target" ]] && inputs+=("$root/fuzz/regressions/$target")
   echo "fuzz: $target for ${seconds}s"
-  if "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
        -artifact_prefix="$artifacts" "$corpus" "${inputs[@]}" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$log" | sed 's/^/  /' || true
   else
