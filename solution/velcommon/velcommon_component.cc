@@ -8,6 +8,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/component_server.h"
+#include "platform/export.h"
 #include "platform/locale.h"
 #include "pollingengine/core/system_info_gatherer.h"
 #include "solution/core/resource_texts.h"
@@ -162,7 +163,7 @@ platform::ClassRegistration RemoteInterrogateRegistration() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid, void** object) {
+ORN_EXPORT int32_t DllGetClassObject(const char* clsid, const char* iid, void** object) {
   using namespace orn::solution;
   int32_t result = orn::platform::GetSingleClassObject(clsid, kClsidMsgBox, iid, object, msg_box_factory);
   if (result != orn::platform::kClassNotAvailable) return result;
@@ -170,15 +171,15 @@ __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* cls
                                              remote_interrogate_factory);
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() { return orn::solution::module_objects.CanUnloadNow(); }
+ORN_EXPORT int32_t DllCanUnloadNow() { return orn::solution::module_objects.CanUnloadNow(); }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+ORN_EXPORT int32_t DllRegisterServer() {
   using namespace orn::solution;
   int32_t result = orn::platform::RegisterComponentClass(MsgBoxRegistration());
   return result != orn::platform::kOk ? result : orn::platform::RegisterComponentClass(RemoteInterrogateRegistration());
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+ORN_EXPORT int32_t DllUnregisterServer() {
   using namespace orn::solution;
   int32_t first = orn::platform::UnregisterComponentClass(MsgBoxRegistration());
   int32_t second = orn::platform::UnregisterComponentClass(RemoteInterrogateRegistration());

@@ -1,8 +1,9 @@
 // Stand-in for the product family's launcher library: answers whether a
 // product is installed from the registry list that installations write.
+#include "platform/export.h"
 #include "tools/launcher/installed_products.h"
 
-#define LAUNCHER_EXPORT extern "C" __attribute__((visibility("default")))
+#define LAUNCHER_EXPORT extern "C" ORN_EXPORT
 
 // Nothing to prepare: every Verify reads the list afresh, so that a product
 // installed while the Message Center runs is offered at once.

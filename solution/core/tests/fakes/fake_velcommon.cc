@@ -11,6 +11,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/component_server.h"
+#include "platform/export.h"
 #include "platform/registry.h"
 #include "solution/velcommon/component_object.h"
 #include "solution/velcommon/velcommon_interfaces.h"
@@ -117,16 +118,16 @@ platform::ClassRegistration Registration(const char* clsid, const char* progid) 
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsid, const char* iid, void** object) {
+ORN_EXPORT int32_t DllGetClassObject(const char* clsid, const char* iid, void** object) {
   using namespace orn::solution;
   int32_t result = orn::platform::GetSingleClassObject(clsid, kClsidFakeMsgBox, iid, object, msg_box_factory);
   if (result != orn::platform::kClassNotAvailable) return result;
   return orn::platform::GetSingleClassObject(clsid, kClsidFakeRemote, iid, object, remote_factory);
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() { return orn::solution::module_objects.CanUnloadNow(); }
+ORN_EXPORT int32_t DllCanUnloadNow() { return orn::solution::module_objects.CanUnloadNow(); }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+ORN_EXPORT int32_t DllRegisterServer() {
   using namespace orn::solution;
   Record("DllRegisterServer");
   int32_t result = orn::platform::RegisterComponentClass(Registration(kClsidFakeMsgBox, kMsgBoxProgId));
@@ -134,7 +135,7 @@ __attribute__((visibility("default"))) int32_t DllRegisterServer() {
                                       : orn::platform::RegisterComponentClass(Registration(kClsidFakeRemote, kRemoteInterrogateProgId));
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+ORN_EXPORT int32_t DllUnregisterServer() {
   using namespace orn::solution;
   Record("DllUnregisterServer");
   orn::platform::UnregisterComponentClass(Registration(kClsidFakeMsgBox, kMsgBoxProgId));
