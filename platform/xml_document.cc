@@ -300,18 +300,33 @@ std::vector<XmlNode> XmlDocument::SelectAll(std::string_view path) const {
   return rest.empty() ? std::vector<XmlNode>{Root()} : Root().SelectAll(rest);
 }
 
-std::string XmlDocument::ToString() const {
-  if (!IsLoaded()) return {};
+namespace {
+
+// The document's bytes in the encoding, declared as such; empty when the
+// encoder refuses anything but characters it cannot hold (those are written
+// as character references).
+std::string Serialise(xmlDoc* doc, const char* encoding) {
   xmlChar* buffer = nullptr;
   int size = 0;
-  const char* encoding = reinterpret_cast<const char*>(impl_->doc->encoding);
-  // Characters the encoding cannot hold are written as character
-  // references; anything else the encoder refuses makes the whole text fail.
   SerialiseErrorCapture errors;
-  xmlDocDumpMemoryEnc(impl_->doc.get(), &buffer, &size, encoding ? encoding : "UTF-8");
+  xmlDocDumpMemoryEnc(doc, &buffer, &size, encoding);
   XmlCharPtr owned(buffer);
   if (!owned || size < 0 || errors.failed()) return {};
   return std::string(reinterpret_cast<const char*>(owned.get()), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+std::string XmlDocument::ToString() const {
+  if (!IsLoaded()) return {};
+  const char* encoding = reinterpret_cast<const char*>(impl_->doc->encoding);
+  if (encoding == nullptr) return Serialise(impl_->doc.get(), "UTF-8");
+  std::string bytes = Serialise(impl_->doc.get(), encoding);
+  // Some encodings a reader accepts cannot carry the markup when written
+  // (UTF-7 spells "<" as "+ADw-", declaration included): such a document is
+  // written in UTF-8 rather than as a file no reader can load.
+  if (bytes.empty() || Parse(bytes).IsLoaded()) return bytes;
+  return Serialise(impl_->doc.get(), "UTF-8");
 }
 
 FileStatus XmlDocument::Save(const std::string& path) const {

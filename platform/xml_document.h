@@ -85,7 +85,8 @@ class XmlDocument {
   // Writes the document atomically (see files.h) in its declared encoding;
   // characters that encoding cannot hold are written as character
   // references. When the document cannot be written whole in it, nothing is
-  // written and the status says so.
+  // written and the status says so; when what it writes could not be loaded
+  // again (an encoding that cannot carry the markup), it is written in UTF-8.
   FileStatus Save(const std::string& path) const;
   // The document's bytes as Save writes them; empty when it cannot be
   // written whole.

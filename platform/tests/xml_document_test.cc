@@ -175,6 +175,8 @@ TEST_F(XmlDocumentTest, WriteBackOfTextTheEncodingCannotHoldKeepsTheFileWhole) {
       {"ISO-8859-1", "\xE4\xB8\xAD", true, "<title>&#20013;</title>"},  // U+4E2D
       {"US-ASCII", "caf\xC3\xA9", true, "<title>caf&#233;</title>"},
       {"UTF-8", "\xF0\x9F\x98\x80", true, "<title>\xF0\x9F\x98\x80</title>"},
+      // UTF-7 cannot carry the markup ("<" becomes "+ADw-"): written as UTF-8.
+      {"UTF-7", "Gr\xC3\xBC\xC3\x9F" "e", true, "encoding=\"UTF-8\"?>\n<message><title>Gr\xC3\xBC\xC3\x9F" "e</title>"},
       {"ISO-8859-1", many_latin1_bytes, false, nullptr},  // 8-bit text, not UTF-8
       {"UTF-8", "a\xFF", false, nullptr},
       {"UTF-8", "\xC0\xAF", false, nullptr},          // overlong "/"
