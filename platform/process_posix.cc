@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -113,6 +116,19 @@ bool HasUrlScheme(std::string_view target) {
   return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon),
                      [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }) &&
          std::isalpha(static_cast<unsigned char>(target.front()));
+}
+
+// A NUL byte would end the text where the system reads it, so the program
+// started or the argument it gets would not be the one asked for: such a
+// start is refused, and said so on the standard error output.
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+bool RefusedForNul(const char* what, std::initializer_list<std::string_view> texts,
+                   const std::vector<std::string>& arguments = {}) {
+  bool nul = std::any_of(texts.begin(), texts.end(), HoldsNul) ||
+             std::any_of(arguments.begin(), arguments.end(), [](const std::string& text) { return HoldsNul(text); });
+  if (nul) std::fprintf(stderr, "%s refused: a NUL byte in the program's name, folder or arguments\n", what);
+  return nul;
 }
 
 }  // namespace
@@ -221,6 +237,10 @@ LaunchResult StartProgram(const std::string& program, const std::vector<std::str
     result.system_code = ENOENT;
     return result;
   }
+  if (RefusedForNul("Starting a program", {program, options.working_folder}, arguments)) {
+    result.system_code = EINVAL;
+    return result;
+  }
   // A relative path names a file from the caller's folder, not from the
   // working folder the child changes to before it starts.
   std::string file = program;
@@ -260,7 +280,7 @@ LaunchResult StartCommandLine(const std::string& command_line, const LaunchOptio
 }
 
 bool ShellOpen(const std::string& target, const std::string& parameter) {
-  if (target.empty()) return false;
+  if (target.empty() || RefusedForNul("Opening", {target, parameter})) return false;
   if (HasUrlScheme(target)) return OpenWithDesktop(target);
   std::string program = FindProgram(target);
   if (!program.empty()) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/files.h"
@@ -212,6 +213,35 @@ TEST_F(ShellOpenTest, FailsWhenNothingCanBeStarted) {
   // No desktop opener installed.
   environment_.Set("PATH", bin_);
   EXPECT_FALSE(ShellOpen("http://example.invalid/"));
+}
+
+// A NUL byte would cut the program's name, folder or an argument where the
+// system reads it; nothing starts and the refusal is reported.
+TEST_F(ShellOpenTest, RefusesTextsHoldingNul) {
+  const std::string program = sandbox_.Path("tool");
+  WriteScript(program, "exit 0");
+  const std::string nul("\0", 1);
+  LaunchOptions in_folder;
+  in_folder.working_folder = sandbox_.Path("") + nul + "/etc";
+  struct Case {
+    const char* name;
+    std::function<bool()> start;
+  };
+  const Case cases[] = {
+      {"program", [&] { return StartProgram(program + nul + "/etc/passwd", {}).ok(); }},
+      {"argument", [&] { return StartProgram(program, {"a", "b" + nul + "c"}).ok(); }},
+      {"working folder", [&] { return StartProgram(program, {}, in_folder).ok(); }},
+      {"open target", [&] { return ShellOpen(program + nul + ",FILE"); }},
+      {"open parameter", [&] { return ShellOpen(program, "x" + nul + "y"); }},
+  };
+  for (const Case& test : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(test.start()) << test.name;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("refused: a NUL byte"), std::string::npos) << test.name;
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(StartProgram(program, {"a" + nul}).system_code, EINVAL);
+  ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
