@@ -37,19 +37,25 @@ struct FileStatus {
 // disk leaves either the old file or the new one, never a part.
 FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Writes a file in pieces with the same guarantee: the pieces go to a
-// temporary file in the same folder, which Commit flushes and renames over
-// the target. Left without Commit, the temporary file is removed and the
-// target stays as it was. The first failure sticks: later calls answer it.
-// A file that is regenerated whenever it is needed may skip the flush to
-// disk: a crash can then lose the new content, never leave a part of it.
+// Whether a write waits until its bytes are on the disk. A file that is
+// regenerated whenever it is needed may skip that: a crash can then lose the
+// new content, never leave a part of it.
+enum class Flush { ToDisk, Skip };
+
+class PendingFile;
+
+// Writes a file in pieces with the same guarantee: a PendingFile (see
+// folder_handle.h) in the path's folder, which Commit flushes and renames over
+// the target. Left without Commit, nothing is left behind and the target
+// stays as it was. The first failure sticks: later calls answer it.
 // The new file keeps the permissions of the file it replaces (a new one gets
 // the usual ones), or is readable by its owner only from its first byte on.
 class AtomicFileWriter {
  public:
-  enum class Flush { ToDisk, Skip };
+  using Flush = platform::Flush;
   enum class Access { KeepOrUsual, OwnerOnly };
-  explicit AtomicFileWriter(std::string path, Flush flush = Flush::ToDisk, Access access = Access::KeepOrUsual);
+  explicit AtomicFileWriter(const std::string& path, Flush flush = Flush::ToDisk,
+                            Access access = Access::KeepOrUsual);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -58,17 +64,14 @@ class AtomicFileWriter {
   FileStatus Commit();
 
  private:
-  std::string path_;
-  std::string temp_;
-  Flush flush_;
-  int fd_ = -1;
-  FileStatus status_;
+  std::unique_ptr<PendingFile> file_;
+  FileStatus status_;  // why there is no file_
 };
 
 // Appends the bytes to the file (created when missing) in one write. With
 // Flush::ToDisk they are on the disk when this returns, so a record written
 // this way survives a crash of the process or the machine.
-FileStatus AppendToFile(const std::string& path, std::string_view bytes, AtomicFileWriter::Flush flush);
+FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush flush);
 
 // Reads the whole file.
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/files_posix.h"
+#include "platform/folder_handle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -52,42 +54,25 @@ FileStatus FileStatusFromSystemError(int system_code) {
   return status;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path, Flush flush, Access access)
-    : path_(std::move(path)), flush_(flush) {
-  std::string name = std::filesystem::path(path_).filename().string();
-  temp_ = FolderOf(path_) + "/." + name + ".XXXXXX";
-  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    status_ = LastError();
-    return;
-  }
-  // mkostemp made the file for its owner alone.
-  if (access == Access::OwnerOnly) return;
+AtomicFileWriter::AtomicFileWriter(const std::string& path, Flush flush, Access access) {
+  // The path is the caller's own, so links in its folders are followed.
+  const FolderHandle folder = FolderHandle::Open(FolderOf(path), false, &status_);
+  if (!status_.ok()) return;
+  const bool owner_only = access == Access::OwnerOnly;
+  file_ = std::make_unique<PendingFile>(folder, std::filesystem::path(path).filename().string(),
+                                        owner_only ? 0600u : 0666u);
+  file_->SetFlush(flush);
+  if (owner_only) return;
   struct stat existing {};
-  fchmod(fd_, stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  const bool replaces_file = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  file_->SetMode(replaces_file ? existing.st_mode & 07777 : 0644);
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_ >= 0) {
-    close(fd_);
-    unlink(temp_.c_str());
-  }
-}
+AtomicFileWriter::~AtomicFileWriter() = default;
 
-FileStatus AtomicFileWriter::Append(std::string_view bytes) {
-  if (status_.ok() && fd_ >= 0) status_ = WriteAll(fd_, bytes);
-  return status_;
-}
+FileStatus AtomicFileWriter::Append(std::string_view bytes) { return file_ ? file_->Write(bytes) : status_; }
 
-FileStatus AtomicFileWriter::Commit() {
-  if (fd_ < 0) return status_.ok() ? FileStatusFromSystemError(EBADF) : status_;
-  if (status_.ok() && flush_ == Flush::ToDisk && fsync(fd_) != 0) status_ = LastError();
-  if (close(fd_) != 0 && status_.ok()) status_ = LastError();
-  fd_ = -1;
-  if (status_.ok() && rename(temp_.c_str(), path_.c_str()) != 0) status_ = LastError();
-  if (!status_.ok()) unlink(temp_.c_str());
-  return status_;
-}
+FileStatus AtomicFileWriter::Commit() { return file_ ? file_->Commit() : status_; }
 
 FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer(path);
@@ -95,11 +80,11 @@ FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) 
   return writer.Commit();
 }
 
-FileStatus AppendToFile(const std::string& path, std::string_view bytes, AtomicFileWriter::Flush flush) {
+FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush flush) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return LastError();
   FileStatus status = WriteAll(fd, bytes);
-  if (status.ok() && flush == AtomicFileWriter::Flush::ToDisk && fdatasync(fd) != 0) status = LastError();
+  if (status.ok() && flush == Flush::ToDisk && fdatasync(fd) != 0) status = LastError();
   if (close(fd) != 0 && status.ok()) status = LastError();
   return status;
 }

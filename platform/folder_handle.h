@@ -57,11 +57,14 @@ class FolderHandle {
 
 // One new file in a folder, visible under its name only after Commit.
 // Dropped without Commit, it leaves nothing behind and the name keeps what it
-// had. The first failure sticks: later calls answer it.
+// had. The first failure sticks: later calls answer it. Every file the system
+// replaces whole is written this way (AtomicFileWriter is the same by path).
 class PendingFile {
  public:
   // name: a plain file name directly in the folder (no separator).
-  PendingFile(const FolderHandle& folder, std::string name);
+  // create_mode: the permission bits it is created with, under the
+  // process's file-creation mask (0600: its owner's alone from the start).
+  PendingFile(const FolderHandle& folder, std::string name, unsigned create_mode = 0666);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -71,6 +74,9 @@ class PendingFile {
   // the process's file-creation mask).
   void SetMode(unsigned mode) { mode_ = mode; }
   void SetModificationTime(std::chrono::system_clock::time_point when) { mtime_ = when; }
+  // Flush::ToDisk: Commit waits until the bytes are on the disk before the
+  // file gets its name (by default it does not).
+  void SetFlush(Flush flush) { flush_ = flush; }
   // Gives the file its name, replacing a file or link there; a folder of that
   // name is not replaced (IsDirectory).
   FileStatus Commit();
@@ -86,6 +92,7 @@ class PendingFile {
   int fd_ = -1;
   std::optional<unsigned> mode_;
   std::optional<std::chrono::system_clock::time_point> mtime_;
+  Flush flush_ = Flush::Skip;
   FileStatus status_;
 };
 

@@ -27,10 +27,10 @@ std::string TempNameFor(const std::string& name) {
 
 // A file without a name in the folder, where the file system supports it and
 // it can later be linked in through /proc.
-int OpenUnnamed(int folder_fd) {
+int OpenUnnamed(int folder_fd, unsigned mode) {
   static const bool linkable = access("/proc/self/fd", X_OK) == 0;
   if (!linkable) return -1;
-  return openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ bool FolderHandle::HasFolder(std::string_view name) const {
   return fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-PendingFile::PendingFile(const FolderHandle& folder, std::string name)
+PendingFile::PendingFile(const FolderHandle& folder, std::string name, unsigned create_mode)
     : folder_fd_(folder.IsOpen() ? fcntl(folder.native(), F_DUPFD_CLOEXEC, 0) : -1), name_(std::move(name)) {
   if (folder_fd_ < 0) {
     status_ = FileStatusFromSystemError(folder.IsOpen() ? errno : EBADF);
@@ -138,12 +138,13 @@ PendingFile::PendingFile(const FolderHandle& folder, std::string name)
     status_ = FileStatusFromSystemError(EINVAL);
     return;
   }
-  fd_ = OpenUnnamed(folder_fd_);
+  fd_ = OpenUnnamed(folder_fd_, create_mode);
   if (fd_ >= 0) return;
   // The file system cannot hold a file without a name: a hidden one it is.
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     temp_name_ = TempNameFor(name_);
-    fd_ = openat(folder_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = openat(folder_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 create_mode);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -180,6 +181,7 @@ FileStatus PendingFile::Commit() {
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds.count(), nanoseconds.count()}};
     if (futimens(fd_, times) != 0) status_ = LastError();
   }
+  if (status_.ok() && flush_ == Flush::ToDisk && fsync(fd_) != 0) status_ = LastError();
   // The unnamed file gets a hidden name first: a link cannot replace a name.
   if (status_.ok() && temp_name_.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd_);
