@@ -1,12 +1,11 @@
 #include "platform/file_state.h"
+#include "platform/files_posix.h"
 
 #include <sys/stat.h>
 
 namespace orn::platform {
 
-FileState GetFileState(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
+FileState FileStateOf(const struct stat& info) {
   FileState state;
   state.exists = true;
   state.size = static_cast<uint64_t>(info.st_size);
@@ -14,6 +13,12 @@ FileState GetFileState(const std::string& path) {
   state.device = static_cast<uint64_t>(info.st_dev);
   state.file_id = static_cast<uint64_t>(info.st_ino);
   return state;
+}
+
+FileState GetFileState(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return FileStateOf(info);
 }
 
 }  // namespace orn::platform

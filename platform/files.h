@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_state.h"
+
 namespace orn::platform {
 
 enum class FileError {
@@ -72,6 +74,30 @@ class AtomicFileWriter {
 // Flush::ToDisk they are on the disk when this returns, so a record written
 // this way survives a crash of the process or the machine.
 FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush flush);
+
+// A file open for appending whose state is read from the open file, so that
+// appending and checking what happened cost no further lookup of its path.
+class AppendingFile {
+ public:
+  AppendingFile() = default;
+  ~AppendingFile();
+  AppendingFile(AppendingFile&& other) noexcept;
+  AppendingFile& operator=(AppendingFile&& other) noexcept;
+  AppendingFile(const AppendingFile&) = delete;
+  AppendingFile& operator=(const AppendingFile&) = delete;
+
+  // Opens the file (created when missing); IsOpen() is false on failure.
+  static AppendingFile Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The open file's state (exists is false when it cannot be examined).
+  FileState State() const;
+  // Writes the bytes at the end of the file, whoever else appends to it.
+  FileStatus Append(std::string_view bytes);
+  FileStatus Close();
+
+ private:
+  int fd_ = -1;
+};
 
 // Reads the whole file.
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes);

@@ -89,6 +89,39 @@ FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush f
   return status;
 }
 
+AppendingFile::~AppendingFile() { (void)Close(); }
+
+AppendingFile::AppendingFile(AppendingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+AppendingFile& AppendingFile::operator=(AppendingFile&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+AppendingFile AppendingFile::Open(const std::string& path) {
+  AppendingFile file;
+  file.fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  return file;
+}
+
+FileState AppendingFile::State() const {
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0) return {};
+  return FileStateOf(info);
+}
+
+FileStatus AppendingFile::Append(std::string_view bytes) {
+  return fd_ < 0 ? FileStatusFromSystemError(EBADF) : WriteAll(fd_, bytes);
+}
+
+FileStatus AppendingFile::Close() {
+  if (fd_ < 0) return {};
+  return close(std::exchange(fd_, -1)) == 0 ? FileStatus{} : LastError();
+}
+
 FileStatus ReadWholeFile(const std::string& path, std::string* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return LastError();

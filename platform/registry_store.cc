@@ -120,15 +120,15 @@ RegStatus RegistryStore::Connect(RegAccess access) {
     copied_state_.reset();
   }
   if (db_ && (access == RegAccess::Read || db_->writable())) return RegStatus::Ok;
+  // A store comes into being with its first write; until then nothing is in
+  // it (a reader asks no more than that: callers poll for changes this way).
+  if (access == RegAccess::Read && !FileExists(path_)) return RegStatus::NotFound;
   const bool may_write = MayWriteStore(path_);
   if (access == RegAccess::Write && !may_write) {
     SetLastRegistryError("registry store " + path_ + ": this user may not change it");
     return RegStatus::AccessDenied;
   }
-  const bool exists = FileExists(path_);
-  // A store comes into being with its first write; until then nothing is in it.
-  if (!exists && access == RegAccess::Read) return RegStatus::NotFound;
-  if (!exists) {
+  if (!FileExists(path_)) {
     RegStatus status = CreateStoreFolder(path_);
     if (status != RegStatus::Ok) return status;
     if (kind_ == StoreKind::User && !CreatePrivateStoreFile(path_)) {

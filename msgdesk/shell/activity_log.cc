@@ -130,7 +130,7 @@ class BreakCount {
   // The count when the file is as last seen (or missing: 0), without
   // reading the file.
   std::optional<size_t> Known(const std::string& path, const FileState& state) const {
-    if (!state.exists) return 0;
+    if (!state.exists || state.size == 0) return 0;
     if (IsKnown(path, state)) return breaks_;
     return std::nullopt;
   }
@@ -171,30 +171,6 @@ std::string TimeStamp() {
   return stamp;
 }
 
-// Appends the bytes to the log, which was in state `before`. False when the
-// log could neither be opened nor created.
-bool Append(const std::string& path, std::string_view bytes, const FileState& before) {
-  const std::optional<size_t> breaks = break_count.Known(path, before);
-  {
-    platform::FileStream out = platform::OpenFileStream(path, "ab");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-    if (std::fclose(out.release()) != 0 || !written) {
-      break_count.Forget();
-      return true;
-    }
-  }
-  const FileState after = platform::GetFileState(path);
-  // Only the same file, grown by exactly these bytes, keeps a known count.
-  const bool same_file = !before.exists || (after.device == before.device && after.file_id == before.file_id);
-  if (breaks && after.exists && same_file && after.size == before.size + bytes.size()) {
-    break_count.Remember(path, after, *breaks + CountedBreaks(bytes, before.size));
-  } else {
-    break_count.Forget();
-  }
-  return true;
-}
-
 // Removes the oldest lines: everything up to and including the
 // kLinesTrimmed-th counted line break; the rest replaces the file.
 void RemoveOldestLines(const std::string& path) {
@@ -220,26 +196,49 @@ void RemoveOldestLines(const std::string& path) {
   if (state.exists) break_count.Remember(path, state, CountedBreaks(rest, 0));
 }
 
-// Trims a full log; answers the log's state afterwards.
-FileState TrimLog(const std::string& path) {
-  const FileState state = platform::GetFileState(path);
+// Whether the log, in the given state, holds more lines than it may.
+bool IsFull(const std::string& path, const FileState& state) {
   const std::optional<size_t> breaks = break_count.Current(path, state);
-  if (!breaks) return state;  // no log yet: nothing to trim
-  const size_t lines = *breaks + 1;
-  if (lines <= kTrimAboveLines) return state;
-  RemoveOldestLines(path);
-  return platform::GetFileState(path);
+  return breaks && *breaks + 1 > kTrimAboveLines;
 }
 
-// Writes the bytes to the log, trimming a full log first when asked. A log
-// that cannot be opened is located again (its folders made anew) and tried
-// once more; if that fails too, the bytes are lost.
+// Appends the bytes to the log, trimming a full log first when asked; the
+// log's state is read from the open file, before and after the write. False
+// when the log could neither be opened nor created.
+bool Append(const std::string& path, std::string_view bytes, bool trim_first) {
+  platform::AppendingFile log = platform::AppendingFile::Open(path);
+  if (!log.IsOpen()) return false;
+  FileState before = log.State();
+  if (trim_first && IsFull(path, before)) {
+    (void)log.Close();
+    RemoveOldestLines(path);
+    log = platform::AppendingFile::Open(path);
+    if (!log.IsOpen()) return false;
+    before = log.State();
+  }
+  const std::optional<size_t> breaks = break_count.Known(path, before);
+  const bool written = log.Append(bytes).ok();
+  const FileState after = log.State();
+  if (!log.Close().ok() || !written) {
+    break_count.Forget();
+    return true;
+  }
+  // Only a file grown by exactly these bytes keeps a known count.
+  if (breaks && after.exists && after.size == before.size + bytes.size()) {
+    break_count.Remember(path, after, *breaks + CountedBreaks(bytes, before.size));
+  } else {
+    break_count.Forget();
+  }
+  return true;
+}
+
+// Writes the bytes to the log. A log that cannot be opened is located again
+// (its folders made anew) and tried once more; if that fails too, the bytes
+// are lost.
 void Write(std::string_view bytes, bool trim_first) {
   std::lock_guard lock(log_mutex);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string& path = log_location.Path();
-    const FileState state = trim_first ? TrimLog(path) : platform::GetFileState(path);
-    if (Append(path, bytes, state)) return;
+    if (Append(log_location.Path(), bytes, trim_first)) return;
     log_location.Forget();
   }
 }
