@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors and runs every test
-# (the fuzz targets replay their kept inputs as tests), then runs every fuzz
-# target for 15 s (fuzz/run.sh); a finding fails the run.
+# (the fuzz targets replay their kept inputs as tests), runs every fuzz
+# target for 15 s (fuzz/run.sh; a finding fails the run), then builds the
+# Debian package and checks it by installing it (scripts/package-test.sh).
 # Pass --sanitizers to also run the suites under ASan+UBSan and TSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,14 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci -j2
 fuzz/run.sh --seconds 15
+
+# The Debian package: built, installed, upgraded and purged on this machine,
+# which needs root (as CI runs).
+if [[ $(id -u) == 0 ]]; then
+  scripts/package-test.sh
+else
+  echo "test: the package test needs root; skipped (run scripts/package-test.sh as root)"
+fi
 
 if [[ "${1:-}" == "--sanitizers" ]]; then
   for preset in asan tsan; do

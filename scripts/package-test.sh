@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it on this machine, as a machine's
+# owner would use it:
+#   1. builds the packaged programs with the release preset (Debian's build
+#      flags, hardening included) and two packages that differ only in their
+#      revision (1 and 2);
+#   2. lintian reports no errors; every program and library is hardened
+#      (PIE, full RELRO, stack protector, fortified calls);
+#   3. installs revision 1 with dpkg; the installed programs, run from their
+#      installed paths without ORN_ROOT: the interface texts are in the
+#      machine store, the engine and gatherer are registered, the alert
+#      service's unit is enabled, `velpoll sync` against a loopback msgserver
+#      installs a message into /var/lib/orn's message folder, and `msgdesk`
+#      on a virtual display counts it;
+#   4. upgrades to revision 2: settings, message folder and id list stay;
+#   5. removes the package: registrations, texts and the alert are undone,
+#      the settings stay; purges it: nothing of it remains.
+# It really installs into /usr and /var/lib/orn, so it needs root; an earlier
+# installation of the package is purged first, and the package is purged
+# again however the test ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+package=orn-messaging
+build=$repo/build/release
+packages=$build/packages
+unit=ornalertd.service
+state=/var/lib/orn
+messages=$state/ProgramData/ORN/Messages
+
+step() { printf '\n== package-test: %s\n' "$*"; }
+fail() { echo "package-test: FAILED: $*" >&2; exit 1; }
+installed_version() { dpkg-query -W -f='${Status} ${Version}' "$package" 2>/dev/null | sed -n 's/^install ok installed //p'; }
+purge() { dpkg --purge "$package" >/dev/null 2>&1 || true; }
+
+[[ $(id -u) == 0 ]] || fail "needs root: it installs the package with dpkg"
+
+# The tests' own runtime, temporary and home folders: nothing of root's is
+# touched, and the programs run as they would for a person without ORN_ROOT.
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR=$scratch/run TMPDIR=$scratch/tmp HOME=$scratch/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR" "$TMPDIR" "$HOME"
+unset ORN_ROOT
+server=
+desk=
+cleanup() {
+  [[ -n "$server" ]] && kill "$server" 2>/dev/null
+  [[ -n "$desk" ]] && kill "$desk" 2>/dev/null
+  purge
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+step "building the packages (revisions 1 and 2)"
+cmake --preset release >/dev/null
+build_package() {
+  cmake -S "$repo" -B "$build" -DORN_PACKAGE_REVISION="$1" >/dev/null
+  cmake --build --preset release
+  (cd "$build" && cpack -B "$packages/$1" >/dev/null)
+  ls "$packages/$1/${package}_"*"-$1_"*.deb
+}
+rm -rf "$packages"
+deb1=$(build_package 1 | tail -n1)
+deb2=$(build_package 2 | tail -n1)
+echo "built $deb1 and $deb2"
+
+step "lintian"
+lintian --fail-on error "$deb1" || fail "lintian reports errors"
+
+step "hardening of every program and library"
+unpacked=$scratch/unpacked
+dpkg-deb -x "$deb1" "$unpacked"
+elves=$(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print)
+[[ -n "$elves" ]] || fail "no programs in the package"
+for elf in $elves; do
+  name=${elf#$unpacked}
+  headers=$(readelf -lW "$elf")
+  dynamic=$(readelf -dW "$elf")
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q GNU_RELRO <<<"$headers" || fail "$name: no RELRO"
+  grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$name: not bound at load (no full RELRO)"
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$name: no stack protector"
+  grep -qE '__[a-z_]+_chk@' <<<"$symbols" || fail "$name: no fortified calls"
+  if [[ $name != *.so* ]]; then
+    grep -qE 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$name: not a position-independent executable"
+  fi
+done
+echo "$(wc -w <<<"$elves") files: PIE, RELRO, BIND_NOW, stack protector, fortify"
+
+step "installing revision 1"
+purge
+[[ ! -e $state ]] || fail "$state is left from an earlier installation that is not this package's"
+dpkg -i "$deb1"
+[[ -n "$(installed_version)" ]] || fail "not installed"
+
+step "the installed system"
+ornreg query 'HKLM\SOFTWARE\ORN\Messaging\Text' /v Title | grep -q 'Message Center' ||
+  fail "the interface texts are not in the machine store"
+ornreg query 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /v timeforcheck | grep -q 0x7 ||
+  fail "the default settings were not imported"
+for progid in VelPollingEngine.PollingEngine OrnInvo.OrnInvoCtl; do
+  clsid=$(ornreg query "HKCR\\$progid\\CLSID" /ve | grep -o '{[^}]*}') || fail "$progid is not registered"
+  ornreg query "HKCR\\CLSID\\$clsid\\InprocServer32" /ve | grep -q /usr/lib/orn/ ||
+    fail "$progid is not registered with its installed library"
+done
+deb-systemd-helper --quiet is-enabled "$unit" || fail "the alert service's unit is not enabled"
+[[ -L /etc/systemd/system/multi-user.target.wants/$unit ]] || fail "the unit's enablement link is missing"
+for _ in $(seq 50); do /usr/lib/orn/logman query 2>/dev/null | grep -q 'HDD Alert 0921.*Running' && break; sleep 0.2; done
+/usr/lib/orn/logman query | grep -q 'HDD Alert 0921.*Running' || fail "the disk-space alert is not running"
+[[ $(stat -c '%U %a' "$state/registry/machine.db") == "root 644" ]] || fail "the machine store is not root's, readable by all"
+[[ $(stat -c '%G %a' "$messages") == "orn 2775" ]] || fail "the message folder is not the group's"
+echo "texts, settings, registrations, unit, alert and folders are in place"
+
+step "a sync against a loopback message server"
+keys=$scratch/keys
+mkdir -p "$keys"
+velsign keygen "$keys/publisher.pem" "$keys/publisher.pub.pem" >/dev/null
+chmod 0644 "$keys/publisher.pub.pem"
+mkdir -p "$scratch/catalogue"
+cp -r demo/catalogue/welcome "$scratch/catalogue/"
+msgserver --catalogue "$scratch/catalogue" --signing-key "$keys/publisher.pem" --port 0 >"$scratch/msgserver.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q '^Listening on ' "$scratch/msgserver.log" && break; sleep 0.1; done
+url=$(sed -n 's/^Listening on //p' "$scratch/msgserver.log" | head -n1)
+[[ -n "$url" ]] || fail "msgserver did not start: $(cat "$scratch/msgserver.log")"
+# What an administrator sets to join the machine to a message server.
+ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v ServerURL /d "$url/messages" /f >/dev/null
+ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v PublisherKeys /d "$keys/publisher.pub.pem" /f >/dev/null
+ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v LangCode /d EN /f >/dev/null
+ornreg add 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /v Check /t REG_DWORD /d 1 /f >/dev/null
+velpoll --source PackageTest --oslangtype 3 --timeout 120 sync || fail "velpoll sync failed"
+ls "$messages"/*.xml >/dev/null 2>&1 || fail "no message arrived in $messages"
+[[ -s $messages/profile/msghistory ]] || fail "the id list was not written"
+echo "message folder: $(cd "$messages" && ls ./*.xml | tr '\n' ' ')"
+
+step "msgdesk on a virtual display counts the message"
+export QTWEBENGINE_DISABLE_SANDBOX=1  # the viewer's browser refuses root otherwise
+xvfb-run -a -s "-screen 0 1024x768x24" msgdesk view >"$scratch/msgdesk.out" 2>&1 &
+desk=$!
+for _ in $(seq 600); do grep -q 'message viewer shows' "$scratch/msgdesk.out" && break; sleep 0.1; done
+shown=$(sed -n 's/.*message viewer shows \([0-9]*\) message(s).*/\1/p' "$scratch/msgdesk.out" | head -n1)
+msgdesk exit || true
+wait "$desk" || true
+desk=
+[[ -n "$shown" && "$shown" -ge 1 ]] || fail "msgdesk did not count the message: $(cat "$scratch/msgdesk.out")"
+echo "msgdesk shows $shown message(s)"
+
+step "upgrading to revision 2"
+before=$scratch/before
+mkdir -p "$before"
+ornreg export "$before/settings.reg" 'HKLM\SOFTWARE\ORN\Messaging' /a
+(cd "$messages" && find . -path ./logs -prune -o -type f -print | sort) >"$before/files"
+cp "$messages/profile/msghistory" "$before/msghistory"
+dpkg -i "$deb2"
+[[ $(installed_version) == *-2 ]] || fail "revision 2 is not installed: $(installed_version)"
+ornreg export "$scratch/settings.reg" 'HKLM\SOFTWARE\ORN\Messaging' /a
+diff "$before/settings.reg" "$scratch/settings.reg" || fail "the upgrade changed the settings"
+(cd "$messages" && find . -path ./logs -prune -o -type f -print | sort) | diff "$before/files" - ||
+  fail "the upgrade changed the message folder"
+cmp "$before/msghistory" "$messages/profile/msghistory" || fail "the upgrade changed the id list"
+ornreg query 'HKCR\VelPollingEngine.PollingEngine\CLSID' /ve >/dev/null || fail "the engine is not registered after the upgrade"
+echo "settings, message folder and id list kept"
+
+step "removing: the installation is undone, the settings stay"
+kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+server=
+dpkg -r "$package"
+# ornreg of the build reads the machine store the package left.
+store_query() { "$build/bin/ornreg" query "$@" >/dev/null 2>&1; }
+store_query 'HKCR\VelPollingEngine.PollingEngine' && fail "the engine is still registered"
+store_query 'HKCR\OrnInvo.OrnInvoCtl' && fail "the gatherer is still registered"
+store_query 'HKLM\SOFTWARE\ORN\Messaging\Text' && fail "the interface texts are still there"
+store_query 'HKLM\SYSTEM\CurrentControlSet\Services\SysmonLog' && fail "the alert and its service record are still there"
+store_query 'HKLM\SOFTWARE\ORN\Messaging' /v ServerURL || fail "removing lost the settings"
+[[ -e /usr/lib/orn || -e /usr/bin/msgdesk ]] && fail "programs are left after removal"
+[[ $(readlink "/etc/systemd/system/$unit") == /dev/null ]] || fail "the unit is not masked after removal"
+echo "registrations, texts and alert undone; settings kept"
+
+step "purging: nothing remains"
+dpkg --purge "$package"
+leftovers=()
+for path in /usr/lib/orn /usr/bin/msgdesk /usr/bin/SOLN0921 /usr/share/doc/$package /usr/share/man/man1/msgdesk.1.gz \
+    /usr/share/applications/msgdesk.desktop /usr/share/icons/hicolor/scalable/apps/msgdesk.svg \
+    /lib/systemd/system/$unit /etc/systemd/system/$unit /etc/systemd/system/multi-user.target.wants/$unit \
+    /var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also \
+    /var/lib/systemd/deb-systemd-helper-enabled/multi-user.target.wants/$unit \
+    /var/lib/systemd/deb-systemd-helper-masked/$unit "$state"; do
+  [[ -e $path || -L $path ]] && leftovers+=("$path")
+done
+((${#leftovers[@]} == 0)) || fail "left after purging: ${leftovers[*]}"
+getent group orn >/dev/null && fail "the group orn is left after purging"
+dpkg-query -W "$package" >/dev/null 2>&1 && fail "dpkg still knows the package"
+echo "nothing of the package remains"
+
+step "passed"
