@@ -58,10 +58,12 @@ cmake --preset release >/dev/null
 build_package() {
   cmake -S "$repo" -B "$build" -DORN_PACKAGE_REVISION="$1" >/dev/null
   cmake --build --preset release
-  (cd "$build" && cpack -B "$packages/$1" >/dev/null)
-  ls "$packages/$1/${package}_"*"-$1_"*.deb
+  (cd "$build" && cpack >/dev/null)
+  mkdir -p "$packages"
+  mv "$build/${package}_"*"-$1_"*.deb "$packages/"
+  ls "$packages/${package}_"*"-$1_"*.deb
 }
-rm -rf "$packages"
+rm -rf "$packages" "$build/${package}_"*.deb
 deb1=$(build_package 1 | tail -n1)
 deb2=$(build_package 2 | tail -n1)
 echo "built $deb1 and $deb2"
@@ -74,6 +76,7 @@ unpacked=$scratch/unpacked
 dpkg-deb -x "$deb1" "$unpacked"
 elves=$(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print)
 [[ -n "$elves" ]] || fail "no programs in the package"
+fortified=0
 for elf in $elves; do
   name=${elf#$unpacked}
   headers=$(readelf -lW "$elf")
@@ -82,12 +85,14 @@ for elf in $elves; do
   grep -q GNU_RELRO <<<"$headers" || fail "$name: no RELRO"
   grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$name: not bound at load (no full RELRO)"
   grep -q __stack_chk_fail <<<"$symbols" || fail "$name: no stack protector"
-  grep -qE '__[a-z_]+_chk@' <<<"$symbols" || fail "$name: no fortified calls"
+  # Files without a call that fortify can check have no checked calls.
+  grep -qE '__[a-z_]+_chk@' <<<"$symbols" && fortified=$((fortified + 1))
   if [[ $name != *.so* ]]; then
     grep -qE 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$name: not a position-independent executable"
   fi
 done
-echo "$(wc -w <<<"$elves") files: PIE, RELRO, BIND_NOW, stack protector, fortify"
+((fortified > 0)) || fail "no file has fortified calls"
+echo "$(wc -w <<<"$elves") files: PIE, RELRO, BIND_NOW, stack protector; $fortified with fortified calls"
 
 step "installing revision 1"
 purge
@@ -105,10 +110,12 @@ for progid in VelPollingEngine.PollingEngine OrnInvo.OrnInvoCtl; do
   ornreg query "HKCR\\CLSID\\$clsid\\InprocServer32" /ve | grep -q /usr/lib/orn/ ||
     fail "$progid is not registered with its installed library"
 done
-deb-systemd-helper --quiet is-enabled "$unit" || fail "the alert service's unit is not enabled"
-[[ -L /etc/systemd/system/multi-user.target.wants/$unit ]] || fail "the unit's enablement link is missing"
-for _ in $(seq 50); do /usr/lib/orn/logman query 2>/dev/null | grep -q 'HDD Alert 0921.*Running' && break; sleep 0.2; done
-/usr/lib/orn/logman query | grep -q 'HDD Alert 0921.*Running' || fail "the disk-space alert is not running"
+# The unit's enablement as systemd reads it (with or without systemd running),
+# and as the package's helper records it for removal.
+[[ $(readlink /etc/systemd/system/multi-user.target.wants/$unit) == /lib/systemd/system/$unit ]] ||
+  fail "the alert service's unit is not enabled"
+[[ -f /var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also ]] || fail "the unit's enablement is not recorded"
+/usr/lib/orn/logman query | grep -q '^HDD Alert 0921 *Running' || fail "the disk-space alert is not running"
 [[ $(stat -c '%U %a' "$state/registry/machine.db") == "root 644" ]] || fail "the machine store is not root's, readable by all"
 [[ $(stat -c '%G %a' "$messages") == "orn 2775" ]] || fail "the message folder is not the group's"
 echo "texts, settings, registrations, unit, alert and folders are in place"

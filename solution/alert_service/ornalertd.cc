@@ -31,8 +31,14 @@ using orn::alerts::AlertState;
 // Without a watch, definitions are read again this often.
 constexpr int64_t kRereadSeconds = 5;
 
+// One line of the service's output; a line without values is printed as it
+// stands, never read as a format.
 void Say(const char* format, auto... values) {
-  std::printf(format, values...);
+  if constexpr (sizeof...(values) == 0) {
+    std::fputs(format, stdout);
+  } else {
+    std::printf(format, values...);
+  }
   std::printf("\n");
   std::fflush(stdout);
 }
