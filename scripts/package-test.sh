@@ -14,7 +14,8 @@
 #      on a virtual display counts it;
 #   4. upgrades to revision 2: settings, message folder and id list stay;
 #   5. removes the package: registrations, texts and the alert are undone,
-#      the settings stay; purges it: nothing of it remains.
+#      the settings stay; installing it again restores the installation with
+#      the machine's settings; purges it: nothing of it remains.
 # It really installs into /usr and /var/lib/orn, so it needs root; an earlier
 # installation of the package is purged first, and the package is purged
 # again however the test ends.
@@ -184,6 +185,16 @@ store_query 'HKLM\SOFTWARE\ORN\Messaging' /v ServerURL || fail "removing lost th
 [[ -e /usr/lib/orn || -e /usr/bin/msgdesk ]] && fail "programs are left after removal"
 [[ $(readlink "/etc/systemd/system/$unit") == /dev/null ]] || fail "the unit is not masked after removal"
 echo "registrations, texts and alert undone; settings kept"
+
+step "installing again after the removal: the installation is back, with the machine's settings"
+dpkg -i "$deb2" >/dev/null
+ornreg query 'HKCR\VelPollingEngine.PollingEngine\CLSID' /ve >/dev/null || fail "the engine is not registered again"
+ornreg query 'HKLM\SOFTWARE\ORN\Messaging\Text' /v Title >/dev/null || fail "the texts are not imported again"
+ornreg query 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /v Check | grep -q 0x1 || fail "the settings were reset"
+/usr/lib/orn/logman query | grep -q '^HDD Alert 0921 *Running' || fail "the disk-space alert is not set up again"
+[[ ! -L /etc/systemd/system/$unit && -L /etc/systemd/system/multi-user.target.wants/$unit ]] ||
+  fail "the alert service's unit is not enabled again"
+echo "registrations, texts and alert back; settings kept"
 
 step "purging: nothing remains"
 dpkg --purge "$package"
