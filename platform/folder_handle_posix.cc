@@ -198,11 +198,9 @@ FileStatus PendingFile::Commit() {
     if (status_.ok() && temp_name_.empty()) status_ = FileStatusFromSystemError(EEXIST);
   }
   if (status_.ok() && close(std::exchange(fd_, -1)) != 0) status_ = LastError();
+  // A folder in the way makes the rename fail with EISDIR.
   if (status_.ok()) {
-    struct stat existing {};
-    if (fstatat(folder_fd_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode)) {
-      status_ = FileStatusFromSystemError(EISDIR);
-    } else if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+    if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
       status_ = LastError();
     } else {
       temp_name_.clear();

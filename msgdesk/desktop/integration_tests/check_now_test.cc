@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,15 +30,12 @@ namespace {
 
 using namespace prefs::testing_support;
 
-class RecordingTray final : public shell::TrayIconControl {
+// The tray of these tests: the check changes nothing on it.
+class QuietTray final : public shell::TrayIconControl {
  public:
-  void SetIcon(shell::TrayImage image) override { icons.push_back(image); }
-  void SetTip(const std::string& tip) override { tips.push_back(tip); }
-  void ShowBalloon(const std::string& title, const std::string& text) override { balloons.push_back(title + "|" + text); }
-
-  std::vector<shell::TrayImage> icons;
-  std::vector<std::string> tips;
-  std::vector<std::string> balloons;
+  void SetIcon(shell::TrayImage) override {}
+  void SetTip(const std::string&) override {}
+  void ShowBalloon(const std::string&, const std::string&) override {}
 };
 
 // The main window's services over the real store and the Qt event loop.
@@ -68,7 +66,7 @@ class TestWindow final : public shell::MainWindowServices {
   viewer::InterfaceTexts texts_;
   std::string messages_ini_;
   store::MessageStore store_;
-  RecordingTray tray_;
+  QuietTray tray_;
   QtHostDispatcher dispatcher_{QApplication::instance()};
   bool bubble_hidden_ = false;
 };
@@ -126,9 +124,15 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
   EXPECT_TRUE(preferences.answered());
   EXPECT_TRUE(status_opened);
 
+  // The window is watched from a timer, so a fast server may have moved it
+  // past the first texts before the first look: what was seen is the end of
+  // the sequence, and always its result.
+  const std::vector<std::string> sequence = {window.texts().Get("StatusInit"), window.texts().Get("StatusResponse"),
+                                             "2 " + window.texts().Get("NewMessageTitle")};
   ASSERT_FALSE(status_texts.empty());
-  EXPECT_EQ(status_texts.front(), window.texts().Get("StatusInit"));
-  EXPECT_EQ(status_texts.back(), "2 " + window.texts().Get("NewMessageTitle"));
+  ASSERT_LE(status_texts.size(), sequence.size());
+  EXPECT_TRUE(std::equal(status_texts.begin(), status_texts.end(), sequence.end() - status_texts.size()))
+      << ::testing::PrintToString(status_texts);
   EXPECT_EQ(window.store().new_count(), 2);
   EXPECT_EQ(window.refreshes, 0);
   schedule.WindowEnding(window);
