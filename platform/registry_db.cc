@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace orn::platform::registry_internal {
@@ -17,6 +19,8 @@ constexpr int kApplicationId = 0x4f524e52;
 constexpr int kLayoutVersion = 1;
 // How long a write waits for another process's transaction to end.
 constexpr int kBusyTimeoutMs = 10000;
+// Pause between attempts to set up a store that another process holds.
+constexpr int kBusyRetryMs = 20;
 // The write-ahead log is kept (so that users without write access can still
 // read the store) but cut back to this size when it is checkpointed.
 constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 1048576";
@@ -116,6 +120,14 @@ RegStatus RegistryDb::Open(const std::string& path, bool writable, std::unique_p
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   RegStatus status = opened->Configure();
+  // While another process creates the same store, setting it up can answer
+  // busy at once (a change of journal mode does not wait for the lock): the
+  // setup is tried again for as long as any other wait would last.
+  for (int waited = 0; status != RegStatus::Ok && opened->last_failure_busy_ && waited < kBusyTimeoutMs;
+       waited += kBusyRetryMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+    status = opened->Configure();
+  }
   if (status == RegStatus::Ok) *db = std::move(opened);
   return status;
 }
@@ -261,6 +273,7 @@ sqlite3_stmt* RegistryDb::Prepare(const char* sql, int* rc) {
 }
 
 RegStatus RegistryDb::Fail(int rc, std::string_view doing) {
+  last_failure_busy_ = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
   std::string message = "registry store " + path_ + ": ";
   if (IsDamage(rc)) {
     message += "the file is damaged or is not a registry store (";

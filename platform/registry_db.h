@@ -92,6 +92,8 @@ class RegistryDb {
 
   std::string path_;
   bool writable_;
+  // The last failure was the store being busy (see Open).
+  bool last_failure_busy_ = false;
   std::unique_ptr<sqlite3, ConnectionDeleter> db_;
   // Prepared statements, by the address of their SQL text.
   std::vector<std::pair<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>>> statements_;
