@@ -1,6 +1,7 @@
 // The request to end the program that the system or the user at a terminal
-// sends (SIGTERM and SIGINT on POSIX), turned into something an event loop
-// can wait for instead of an asynchronous interruption.
+// sends (SIGTERM and SIGINT on POSIX, and SIGHUP when the terminal or the
+// session goes away), turned into something an event loop can wait for
+// instead of an asynchronous interruption.
 #pragma once
 
 namespace orn::platform {

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT through a self-pipe: the handler only writes one byte,
+// SIGTERM, SIGINT and SIGHUP through a self-pipe: the handler only writes one byte,
 // which is all a signal handler may safely do.
 #include "platform/termination_signal.h"
 
@@ -15,6 +15,7 @@ namespace {
 int pipe_fds[2] = {-1, -1};
 struct sigaction previous_term {};
 struct sigaction previous_int {};
+struct sigaction previous_hup {};
 
 extern "C" void OnTermination(int) {
   const int saved_errno = errno;
@@ -36,12 +37,14 @@ TerminationSignal::TerminationSignal() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, &previous_term);
   sigaction(SIGINT, &action, &previous_int);
+  sigaction(SIGHUP, &action, &previous_hup);
 }
 
 TerminationSignal::~TerminationSignal() {
   if (pipe_fds[0] < 0) return;
   sigaction(SIGTERM, &previous_term, nullptr);
   sigaction(SIGINT, &previous_int, nullptr);
+  sigaction(SIGHUP, &previous_hup, nullptr);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
   pipe_fds[0] = pipe_fds[1] = -1;

@@ -73,7 +73,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   QObject::connect(&termination_notifier, &QSocketNotifier::activated, &application, [&] {
     termination_notifier.setEnabled(false);
     Report("msgdesk: asked by the system to end");
-    desktop.EndRun();
+    window.OnSessionEnd();
   });
 
   window.Initialise(program_path_, open_viewer);

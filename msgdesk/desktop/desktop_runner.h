@@ -1,7 +1,9 @@
 // The first instance's run on the desktop: makes the application, the
 // window and its tray, answers the requests of later starts and the
-// system's request to end inside the event loop, and runs the shutdown
-// steps when the run ends.
+// system's request to end (the session ends) inside the event loop, and
+// ends the window when the run ends. A lost display ends the process in the
+// toolkit itself, which, like the end of the session, leaves the autostart
+// entry in place.
 #pragma once
 
 #include <string>

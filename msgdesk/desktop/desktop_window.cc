@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 #include "msgdesk/desktop/about_box.h"
 #include "msgdesk/desktop/banner_menu.h"
 #include "msgdesk/desktop/dialog_parent.h"
@@ -15,6 +18,8 @@ namespace {
 
 // The shortest period the desktop's timers keep ("as fast as the system allows").
 constexpr std::chrono::milliseconds kShortestPeriod{10};
+// The longest a QTimer holds: its interval is an int of milliseconds (24.8 days).
+constexpr std::chrono::milliseconds kLongestPeriod{std::numeric_limits<int>::max()};
 
 // A file path as the browser's address; other addresses stay as they are.
 std::string BrowserAddress(const std::string& address) {
@@ -71,8 +76,14 @@ QTimer& DesktopWindow::TimerFor(shell::WindowTimer timer) {
   return *slot;
 }
 
+int TimerInterval(shell::WindowTimer timer, std::chrono::milliseconds period) {
+  const std::chrono::milliseconds shortest =
+      timer == shell::WindowTimer::HideAtStart ? std::chrono::milliseconds(0) : kShortestPeriod;
+  return static_cast<int>(std::clamp(period, shortest, kLongestPeriod).count());
+}
+
 void DesktopWindow::StartTimer(shell::WindowTimer timer, std::chrono::milliseconds period) {
-  TimerFor(timer).start(std::max(period, timer == shell::WindowTimer::HideAtStart ? period : kShortestPeriod));
+  TimerFor(timer).start(TimerInterval(timer, period));
 }
 
 void DesktopWindow::KillTimer(shell::WindowTimer timer) {

@@ -18,6 +18,12 @@
 
 namespace orn::desktop {
 
+// The interval in milliseconds a window timer runs with for the period: no
+// shorter than the desktop keeps (the once-only hide timer excepted), no
+// longer than a QTimer holds (a longer period waits that long, then the
+// timer's owner re-arms it).
+int TimerInterval(shell::WindowTimer timer, std::chrono::milliseconds period);
+
 class DesktopWindow final : public QObject, public shell::WindowDesktop {
  public:
   // report: one line per thing worth telling whoever started the program.

@@ -1,8 +1,7 @@
 #include "msgdesk/shell/main_window.h"
 
-#include <cctype>
-
 #include "msgdesk/shell/activity_log.h"
+#include "msgdesk/shell/notification_tick.h"
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
@@ -12,7 +11,6 @@
 namespace orn::shell {
 namespace {
 
-constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
 constexpr const char* kHideBubbleReadKey = "hideBubble";
 constexpr const char* kHideBubbleWriteKey = "hidebubble";
 constexpr size_t kSettingBuffer = 512;
@@ -21,17 +19,6 @@ constexpr size_t kSettingBuffer = 512;
 
 const char* ResourceName(TrayImage image) {
   return image == TrayImage::NewMessages ? "MESS" : "PLMR1";
-}
-
-std::chrono::milliseconds ReadNotificationPeriod() {
-  const std::string text = viewer::ReadStringSetting(kMessagingKey, "timeout");
-  if (text.empty()) return kDefaultNotificationPeriod;
-  long long seconds = 0;
-  for (size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    seconds = seconds * 10 + (text[i] - '0');
-    if (seconds > 24LL * 3600 * 365) break;  // a year is as long as a timer waits
-  }
-  return std::chrono::seconds(seconds);
 }
 
 std::string AboutText(const std::string& version) {
@@ -91,7 +78,7 @@ void MainWindow::Initialise(const std::string& program_path, bool open_viewer) {
     desktop_.StartTimer(WindowTimer::HideAtStart, std::chrono::milliseconds(1));
     desktop_.HideWindow();
   }
-  desktop_.StartTimer(WindowTimer::Notification, ReadNotificationPeriod());
+  desktop_.StartTimer(WindowTimer::Notification, ReadTickPeriod());
   desktop_.StartTimer(WindowTimer::DirectFetch, kFirstFetchDelay);
   hooks_.WindowStarted(*this);
 }
@@ -107,6 +94,10 @@ void MainWindow::ShutDown() {
   desktop_.HideWindow();
   store_.DiscardReadList();
   store_.DiscardNewList();
+  if (session_ended_) {
+    desktop_.DeleteTrayIcon();
+    return;
+  }
   // The autostart value and entry go, so the program does not start at the
   // next logon after the user ended it; the exit banner closes the log.
   DeleteAutostartValue();
@@ -233,6 +224,11 @@ void MainWindow::OnWindowMenu() {
 
 void MainWindow::OnExitRequest() {
   Report("msgdesk: exit request: the window ends");
+  desktop_.EndRun();
+}
+
+void MainWindow::OnSessionEnd() {
+  session_ended_ = true;
   desktop_.EndRun();
 }
 

@@ -5,7 +5,10 @@
 // everything it needs from the desktop goes through WindowDesktop.
 //
 // Life: Initialise, then events until the desktop's run ends (EndRun), then
-// ShutDown. All calls on the user-interface thread.
+// ShutDown. Only the exit command and a later start's exit request end the
+// run with the shutdown steps; a session that ends (logoff, the system's
+// request to end) ends it without them, so the autostart entry stays. All
+// calls on the user-interface thread.
 #pragma once
 
 #include <chrono>
@@ -31,14 +34,8 @@ enum class WindowTimer : int {
   TrayClick = 90,    // the double-click time after a single tray click
 };
 
-inline constexpr std::chrono::milliseconds kDefaultNotificationPeriod{31000};
 inline constexpr std::chrono::milliseconds kFirstFetchDelay{60000};
 inline constexpr std::chrono::milliseconds kFetchPeriod{28800000};
-
-// The period of timer 2: the "timeout" setting of HKEY_LOCAL_MACHINE
-// SOFTWARE\ORN\Messaging in seconds (its leading digits; none give 0), or
-// 31 s when it is missing or empty.
-std::chrono::milliseconds ReadNotificationPeriod();
 
 // The about box's text: "Pellar Message Center Version <version> ", a line
 // break and the notice line.
@@ -49,7 +46,8 @@ class WindowDesktop {
  public:
   virtual ~WindowDesktop() = default;
 
-  // Timers: starting a running timer restarts it with the new period.
+  // Timers: starting a running timer restarts it with the new period. A
+  // period longer than the desktop's timers hold waits the longest they can.
   virtual void StartTimer(WindowTimer timer, std::chrono::milliseconds period) = 0;
   virtual void KillTimer(WindowTimer timer) = 0;
   virtual std::chrono::milliseconds DoubleClickTime() const = 0;
@@ -107,7 +105,8 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
 
   // The initialisation in order; open_viewer: the view switch was given.
   void Initialise(const std::string& program_path, bool open_viewer);
-  // The shutdown steps, once the run has ended.
+  // Once the run has ended: releases what the window holds and, unless the
+  // session ended, runs the shutdown steps.
   void ShutDown();
 
   // Events from the desktop.
@@ -126,6 +125,9 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   void OnWindowMenu();
   // A later start asked this instance to end: no confirmation.
   void OnExitRequest();
+  // The session ends (logoff, the system's request to end): the run ends
+  // without the shutdown steps, so the program starts again at next logon.
+  void OnSessionEnd();
 
   // Part of the window's operations, also reached from the tray.
   // Opens the viewer (when closed) and brings the window forward.
@@ -187,6 +189,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   bool bubble_hidden_ = false;
   bool is_administrator_ = false;
   bool running_ = false;
+  bool session_ended_ = false;
 };
 
 }  // namespace orn::shell

@@ -31,9 +31,11 @@ inline constexpr std::chrono::milliseconds kBalloonTimeout{30000};
 // A balloon text of this many bytes or more is replaced by the count.
 inline constexpr size_t kBalloonTitlesLimit = 254;
 
-// The period of timer 2: the string value "timeout" (seconds) of HKLM
-// "SOFTWARE\ORN\Messaging" times 1,000 ms; 31,000 ms when it is missing or
-// empty; a text without leading digits gives 0.
+// The period of timer 2, the one reader of the string value "timeout"
+// (seconds) of HKLM "SOFTWARE\ORN\Messaging": its leading number (after
+// blanks and a sign, as atoi reads it) times 1,000 ms; 31,000 ms when it is
+// missing or empty. A text without leading digits or a negative number
+// gives 0; a number too large for any timer stays long (never wraps).
 std::chrono::milliseconds ReadTickPeriod();
 
 // A balloon over the tray icon: information icon, shown for kBalloonTimeout.

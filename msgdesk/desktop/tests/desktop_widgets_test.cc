@@ -15,6 +15,7 @@
 #include "msgdesk/desktop/about_box.h"
 #include "msgdesk/desktop/artwork.h"
 #include "msgdesk/desktop/banner_menu.h"
+#include "msgdesk/desktop/desktop_window.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/desktop/tray_icon.h"
 #include "msgdesk/shell/main_window.h"
@@ -68,6 +69,30 @@ TEST(DesktopWidgetsTest, TrayMenuShowsBannerImagesCheckAndBold) {
   const QColor background = drawn.pixelColor(drawn.width() - 3, drawn.height() / 2);
   EXPECT_NE(background, banner);
   Save(menu, "tray_menu.png");
+}
+
+// Every period fits the toolkit's timer: a "timeout" of 2,147,484 s or more
+// must neither stop the tick (a negative interval) nor wrap to a short one.
+TEST(DesktopWidgetsTest, TimerIntervalsFitTheToolkitsTimer) {
+  using shell::WindowTimer;
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const struct {
+    WindowTimer timer;
+    milliseconds period;
+    int interval;
+  } cases[] = {
+      {WindowTimer::Notification, seconds(31), 31000},
+      {WindowTimer::Notification, milliseconds(0), 10},  // as fast as the desktop allows
+      {WindowTimer::HideAtStart, milliseconds(1), 1},
+      {WindowTimer::Notification, seconds(2147483), 2147483000},
+      {WindowTimer::Notification, seconds(2147484), 2147483647},
+      {WindowTimer::Notification, seconds(4294968), 2147483647},
+      {WindowTimer::DirectFetch, seconds(int64_t{1} << 40), 2147483647},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimerInterval(c.timer, c.period), c.interval) << c.period.count() << " ms";
+  }
 }
 
 TEST(DesktopWidgetsTest, AboutBoxShowsTheVersion) {

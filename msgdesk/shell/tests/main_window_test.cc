@@ -283,6 +283,24 @@ TEST_F(MainWindowTest, ShutDownRemovesAutostartAndSavesWhereTheWindowWas) {
   EXPECT_TRUE(fs::exists(platform::AutostartEntryPath("msgdesk")));
 }
 
+// A logoff ends the process without the shutdown steps: the autostart
+// value and entry stay, so the program starts again at the next logon.
+TEST_F(MainWindowTest, TheSessionEndingKeepsTheAutostartEntry) {
+  WriteMessagesIni("[ORN]\r\nlog=yes\r\n");
+  Start(/*open_viewer=*/false);
+  window_.OnWindowMoved({12, 34, 900, 500, true});
+  window_.OnSessionEnd();
+  EXPECT_EQ(desktop_.Take(), std::vector<std::string>{"end"});
+  window_.ShutDown();
+  EXPECT_EQ(desktop_.Take(), (std::vector<std::string>{"hide", "tray delete"}));
+  EXPECT_EQ(hooks_.calls.back(), "ending");
+  EXPECT_TRUE(desktop_.running_timers.empty());
+  EXPECT_EQ(AutostartValue(), kProgram);
+  EXPECT_TRUE(fs::exists(platform::AutostartEntryPath("msgdesk")));
+  EXPECT_EQ(UserString(kGeometryKey, "width"), "(none)");
+  EXPECT_EQ(ReadFileOrEmpty(ActivityLogPath()).find("Exited Program"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, AWindowNeverPlacedKeepsTheSavedGeometry) {
   Start(/*open_viewer=*/false);
   window_.ShutDown();
@@ -455,18 +473,6 @@ TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {
   window_.OnWindowMenu();
   EXPECT_EQ(desktop_.Take(), (std::vector<std::string>{"menu 16:About...", "about About...: " + AboutText("1.0.0.4")}));
   EXPECT_EQ(AboutText("1.0.0.4").rfind("Pellar Message Center Version 1.0.0.4 \n", 0), 0u);
-}
-
-TEST(NotificationPeriodTest, TimeoutSetting) {
-  const struct {
-    const char* timeout;  // nullptr: missing
-    long long milliseconds;
-  } cases[] = {{nullptr, 31000}, {"", 31000}, {"5", 5000}, {"12s", 12000}, {"abc", 0}};
-  for (const auto& c : cases) {
-    testing::Sandbox sandbox;
-    if (c.timeout) SetMachineString("SOFTWARE\\ORN\\Messaging", "timeout", c.timeout);
-    EXPECT_EQ(ReadNotificationPeriod().count(), c.milliseconds) << (c.timeout ? c.timeout : "(missing)");
-  }
 }
 
 }  // namespace

@@ -155,17 +155,19 @@ TEST_F(MessageCenterProcessTest, ExitWithNothingRunningCreatesNothing) {
 }
 
 // Starts as first instance that the system then asks to end: the switch
-// decides how the window starts; the shutdown steps run on the signal.
+// decides how the window starts; the signal ends the session's program
+// without the shutdown steps, so the autostart entry stays.
 TEST_F(MessageCenterProcessTest, FirstStartSwitchesAndTermination) {
   struct Case {
     std::string switch_text;
     std::string start_line;
     std::string warning;
+    const char* signal;
   };
   const Case cases[] = {
-      {"/VIEW", kStartedViewer, ""},
-      {"-popnow", kStartedHidden, ""},  // nobody hears the pop-now; starts normally
-      {"refresh", kStartedHidden, "msgdesk: unknown switch \"refresh\" ignored; starting normally"},
+      {"/VIEW", kStartedViewer, "", "TERM"},
+      {"-popnow", kStartedHidden, "", "HUP"},  // nobody hears the pop-now; starts normally
+      {"refresh", kStartedHidden, "msgdesk: unknown switch \"refresh\" ignored; starting normally", "TERM"},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -173,7 +175,7 @@ TEST_F(MessageCenterProcessTest, FirstStartSwitchesAndTermination) {
     platform::Process first = Start(c.switch_text, name);
     ASSERT_TRUE(WaitForOutput(name, c.start_line)) << c.switch_text << ": " << ReadFileOrEmpty(Output(name));
     EXPECT_NE(AutostartValue(), "(none)") << c.switch_text;
-    Signal(first, "TERM");
+    Signal(first, c.signal);
     ASSERT_TRUE(first.WaitForExit(kPatience)) << c.switch_text;
     const std::string output = ReadFileOrEmpty(Output(name));
     EXPECT_NE(output.find("msgdesk: asked by the system to end"), std::string::npos) << output;
@@ -181,8 +183,35 @@ TEST_F(MessageCenterProcessTest, FirstStartSwitchesAndTermination) {
     if (!c.warning.empty()) {
       EXPECT_NE(output.find(c.warning), std::string::npos) << output;
     }
-    EXPECT_EQ(AutostartValue(), "(none)") << c.switch_text;
+    EXPECT_EQ(AutostartValue(), fs::canonical(program_).string()) << c.switch_text;
   }
+}
+
+// The display going away ends the session's program too: the autostart
+// entry stays for the next logon.
+TEST_F(MessageCenterProcessTest, LostDisplayKeepsTheAutostartEntry) {
+  const std::string server = platform::FindProgram("Xvfb");
+  if (server.empty()) GTEST_SKIP() << "no Xvfb (scripts/setup.sh installs it)";
+  // The server picks a free display itself and names it when it is ready.
+  const std::string number_file = Output("display");
+  platform::Process display = platform::StartCommandLine("exec " + Quoted(server) +
+                                                         " -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>" +
+                                                         Quoted(number_file) + " 2>/dev/null")
+                                  .process;
+  started_.push_back(display.id());
+  ASSERT_TRUE(WaitForOutput("display", "\n")) << "Xvfb did not start";
+  const std::string number = ReadFileOrEmpty(number_file);
+  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("WAYLAND_DISPLAY");
+
+  platform::Process first = Start("", "first");
+  ASSERT_TRUE(WaitForOutput("first", kStartedHidden)) << ReadFileOrEmpty(Output("first"));
+  Signal(display, "TERM");
+  ASSERT_TRUE(display.WaitForExit(kPatience));
+  ASSERT_TRUE(first.WaitForExit(kPatience)) << ReadFileOrEmpty(Output("first"));
+  EXPECT_EQ(AutostartValue(), fs::canonical(program_).string());
+  unsetenv("DISPLAY");
 }
 
 TEST_F(MessageCenterProcessTest, CrashedInstanceDoesNotBlockTheNextOne) {

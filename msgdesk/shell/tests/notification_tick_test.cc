@@ -106,6 +106,7 @@ class TickTest : public ::testing::Test {
                          [this](std::string_view line) { log_.emplace_back(line); }};
 };
 
+// The one reader of "timeout", for the window's start and every tick alike.
 TEST(TickPeriodTest, ReadFromTimeout) {
   orn::testing::Sandbox sandbox;
   EXPECT_EQ(ReadTickPeriod(), kDefaultTickPeriod);  // no key at all
@@ -115,7 +116,18 @@ TEST(TickPeriodTest, ReadFromTimeout) {
   const struct {
     const char* text;
     long long milliseconds;
-  } cases[] = {{"", 31000}, {"10", 10000}, {"5 seconds", 5000}, {"soon", 0}, {"-4", 0}};
+  } cases[] = {
+      {"", 31000},
+      {"10", 10000},
+      {"5 seconds", 5000},
+      {" 45", 45000},  // blanks before the number, as atoi skips them
+      {"+7", 7000},
+      {"soon", 0},
+      {"-4", 0},
+      {"2147484", 2147484000},  // beyond a 32-bit count of milliseconds
+      {"4000000000", 4000000000000},
+      {"99999999999999999999999", 31536000000000000},  // a million years at most, never wrapped
+  };
   for (const auto& c : cases) {
     ASSERT_EQ(key.SetString("timeout", c.text), platform::RegStatus::Ok);
     EXPECT_EQ(ReadTickPeriod().count(), c.milliseconds) << c.text;
