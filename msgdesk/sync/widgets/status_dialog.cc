@@ -1,5 +1,6 @@
 #include "msgdesk/sync/widgets/status_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -41,6 +42,16 @@ void StatusDialog::SetText(const std::string& text) {
 
 void StatusDialog::CloseAfter(std::chrono::milliseconds delay) {
   close_timer_.start(delay);
+}
+
+void StatusDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);  // Esc is the Cancel command
 }
 
 std::string StatusDialog::text() const { return label_->text().toStdString(); }

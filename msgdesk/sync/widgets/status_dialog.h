@@ -24,6 +24,10 @@ class StatusDialog final : public QDialog, public StatusWindow {
   // The text shown now.
   std::string text() const;
 
+ protected:
+  // Enter is the dialog's OK command even without an OK button.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QLabel* label_;
   QTimer close_timer_;

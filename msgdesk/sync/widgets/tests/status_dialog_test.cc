@@ -58,7 +58,30 @@ TEST_F(StatusDialogTest, ShowsTheResultThenClosesWithoutFreezingTheLoop) {
   EXPECT_TRUE(loop_ran_meanwhile);
 }
 
-TEST_F(StatusDialogTest, EscapeClosesAndAnEarlierCloseDoesNotEndTheNextRun) {
+TEST_F(StatusDialogTest, EnterAndEscapeCloseThroughOkAndCancel) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QDialog::DialogCode result;
+  } cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, QDialog::Accepted},
+      {Qt::Key_Enter, Qt::KeypadModifier, QDialog::Accepted},
+      {Qt::Key_Escape, Qt::NoModifier, QDialog::Rejected},
+  };
+  for (const auto& c : cases) {
+    StatusDialog dialog(nullptr);
+    QTimer::singleShot(20, &dialog, [&] {
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+      QApplication::sendEvent(&dialog, &press);
+    });
+    // A key that closed nothing would leave the dialog up: end it anyway.
+    QTimer::singleShot(3000, &dialog, [&] { dialog.done(-1); });
+    dialog.RunModal(kInitial);
+    EXPECT_EQ(dialog.result(), c.result) << c.key;
+  }
+}
+
+TEST_F(StatusDialogTest, AnEarlierCloseDoesNotEndTheNextRun) {
   StatusDialog dialog(nullptr);
   QTimer::singleShot(0, [&] { dialog.CloseAfter(std::chrono::milliseconds(200)); });
   QTimer::singleShot(20, [&] {
