@@ -9,6 +9,12 @@ QString UiText(const viewer::InterfaceTexts& texts, const char* name) {
   return QString::fromStdString(texts.Get(name));
 }
 
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
 QFont SectionTitleFont(const QFont& base) {
   QFont font = base;
   font.setPixelSize(14);
@@ -35,6 +41,7 @@ void ResizeToTemplate(QWidget* dialog, int width_units, int height_units) {
 
 void ShowMessage(QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -1,9 +1,10 @@
 // Small helpers the preferences dialogs share: controls named by their
-// dialog ids, interface texts as Qt strings, the bold font of the section
+// dialog ids, interface texts as Qt strings and plain labels, the bold font of the section
 // titles, and sizes given in dialog units.
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,10 @@ Control* WithId(Control* control, int id) {
 // The interface text; empty when it is not configured.
 QString UiText(const viewer::InterfaceTexts& texts, const char* name);
 
+// A label that shows its interface text as written: a text that starts
+// with a tag is never drawn as rich text.
+QLabel* PlainLabel(const QString& text, QWidget* parent = nullptr);
+
 // The section titles' font: the default face, 14 pixels high, bold.
 QFont SectionTitleFont(const QFont& base);
 // Gives a group frame the title font while its controls keep the normal one.
@@ -33,7 +38,8 @@ QSize DialogUnits(const QWidget* widget, int width, int height);
 // Resizes the dialog to its template size, or larger when its layout needs.
 void ResizeToTemplate(QWidget* dialog, int width_units, int height_units);
 
-// A message box without a caption of its own and with an OK button.
+// A message box without a caption of its own and with an OK button; the
+// text is shown as written.
 void ShowMessage(QWidget* parent, const QString& caption, const QString& text);
 
 }  // namespace orn::prefs

@@ -40,7 +40,7 @@ void OtherSystemsDialog::BuildControls() {
   const viewer::InterfaceTexts& texts = host_.texts();
   setWindowTitle(UiText(texts, "AdvMessPref"));
 
-  auto* intro = WithId(new QLabel(UiText(texts, "ADVTOP")), kIntroText);
+  auto* intro = WithId(PlainLabel(UiText(texts, "ADVTOP")), kIntroText);
   intro->setWordWrap(true);
   intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   machine_type_ = WithId(new QLineEdit, kMachineTypeEdit);
@@ -50,9 +50,9 @@ void OtherSystemsDialog::BuildControls() {
   os_list_->setMinimumContentsLength(16);
   auto* left = new QVBoxLayout;
   left->addWidget(intro);
-  left->addWidget(WithId(new QLabel(UiText(texts, "MachineSelect")), kMachineTypeLabel));
+  left->addWidget(WithId(PlainLabel(UiText(texts, "MachineSelect")), kMachineTypeLabel));
   left->addWidget(machine_type_);
-  left->addWidget(WithId(new QLabel(UiText(texts, "ChooseOS")), kChooseOsLabel));
+  left->addWidget(WithId(PlainLabel(UiText(texts, "ChooseOS")), kChooseOsLabel));
   left->addWidget(os_list_);
   left->addStretch();
 

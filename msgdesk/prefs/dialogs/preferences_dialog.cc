@@ -49,8 +49,8 @@ void PreferencesDialog::BuildControls() {
   // Message types and their importance.
   auto* types = new QGroupBox;
   auto* type_grid = new QGridLayout(types);
-  auto* type_label = WithId(new QLabel(UiText(texts, "MesgType")), kMessageTypeLabel);
-  auto* importance_label = WithId(new QLabel(UiText(texts, "MSGIMP")), kImportanceLabel);
+  auto* type_label = WithId(PlainLabel(UiText(texts, "MesgType")), kMessageTypeLabel);
+  auto* importance_label = WithId(PlainLabel(UiText(texts, "MSGIMP")), kImportanceLabel);
   type_label->setFont(title_font);
   importance_label->setFont(title_font);
   type_grid->addWidget(type_label, 0, 0);

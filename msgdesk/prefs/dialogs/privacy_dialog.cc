@@ -16,7 +16,7 @@ PrivacyDialog::PrivacyDialog(const Texts& texts, QWidget* parent) : QDialog(pare
   setObjectName("149");
   setWindowTitle(texts.caption);
 
-  auto* text = WithId(new QLabel(texts.privacy_text, this), kPrivacyText);
+  auto* text = WithId(PlainLabel(texts.privacy_text, this), kPrivacyText);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   do_not_ask_box_ = WithId(new QCheckBox(texts.do_not_ask_again, this), kDoNotAskAgainBox);
