@@ -36,6 +36,12 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// Whether anything, a dangling link included, holds the name.
+bool NameTaken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 // A path written the Windows way, as this system names it.
 bool WrittenPathExists(std::string_view written_path) {
   return Exists(platform::NativePath(written_path));
@@ -190,9 +196,14 @@ void LocalRules::DeliverRulePayload(const std::string& xml, int span, const std:
                                     int days_since_first_boot) {
   const std::string source = platform::JoinPath(payload_folder_, xml);
   const std::string target = platform::JoinPath(message_folder_, xml);
-  // A document that does not load gets no date, and is moved all the same.
-  (void)store::AppendXmlElement(source, "message", "date_received", today);
-  // A taken name keeps the payload here (with its new date) for the next tick.
+  // A taken name keeps the payload here, as it is, for a later tick: it is
+  // stamped only on its way out, so it never grows while it waits.
+  if (NameTaken(target)) return;
+  // A document that does not load gets no date, and is moved all the same;
+  // one that carries a date already keeps it.
+  if (!store::MessageDocument::Load(source).Has("date_received")) {
+    (void)store::AppendXmlElement(source, "message", "date_received", today);
+  }
   if (!platform::MoveFileNoReplace(source, target).ok()) return;
   const int delta = ScheduleDelta();
   if (days_since_first_boot > int64_t{delta} + span) {

@@ -36,8 +36,9 @@ class LocalRules {
   // when missing or empty.
   int ScheduleDelta() const;
 
-  // Stamps the payload with today's date_received and moves it into the
-  // message folder unless a document of its name is there; raises the
+  // Moves the payload into the message folder unless a document of its name
+  // is there, stamped with today's date_received unless it carries one (so
+  // a payload waiting for its name is stamped at most once); raises the
   // delta when the release came late.
   void DeliverRulePayload(const std::string& xml, int span, const std::string& today,
                           int days_since_first_boot);

@@ -213,19 +213,38 @@ TEST_F(LocalRulesTest, RegistryTestsByParent) {
   EXPECT_TRUE(Released("r1.xml"));
 }
 
-TEST_F(LocalRulesTest, TakenNameKeepsThePayloadAndAddsADatePerTick) {
+// A payload waiting for its name stays as it is, however many ticks pass;
+// it is stamped once, on its way out, unless it carries a date already.
+TEST_F(LocalRulesTest, TakenNameKeepsThePayloadUnchangedUntilTheNameIsFree) {
   SetFirstBoot(10);
   SetRegistryRule(1, "taken.xml", 0, "SPANONLY");
-  WriteFile(platform::JoinPath(message_folder_, "taken.xml"), "<message><title>old</title></message>");
+  SetRegistryRule(2, "dated.xml", 0, "SPANONLY");
+  const std::string dated = platform::JoinPath(payload_folder_, "dated.xml");
+  WriteFile(dated, "<message><title>dated</title><date_received>1/2/2024</date_received></message>");
+  for (const char* name : {"taken.xml", "dated.xml"}) {
+    WriteFile(platform::JoinPath(message_folder_, name), "<message><title>old</title></message>");
+  }
   const std::string payload = platform::JoinPath(payload_folder_, "taken.xml");
+  std::string waiting;
+  ASSERT_TRUE(platform::ReadWholeFile(payload, &waiting).ok());
   LocalRules rules = Rules();
-  rules.Evaluate();
-  rules.Evaluate();
-  EXPECT_EQ(DatesReceived(payload), 2);
-  EXPECT_EQ(store::ReadXmlText(payload, "message/date_received"), "6/15/2024");
-  EXPECT_EQ(store::ReadXmlText(platform::JoinPath(message_folder_, "taken.xml"), "message/title"),
-            "old");
+  for (int tick = 0; tick < 3; ++tick) rules.Evaluate();
+  std::string after;
+  ASSERT_TRUE(platform::ReadWholeFile(payload, &after).ok());
+  EXPECT_EQ(after, waiting) << "neither stamped nor rewritten while it waits";
+  EXPECT_EQ(store::ReadXmlText(platform::JoinPath(message_folder_, "taken.xml"), "message/title"), "old");
   EXPECT_EQ(rules.ScheduleDelta(), 0);
+
+  for (const char* name : {"taken.xml", "dated.xml"}) fs::remove(platform::JoinPath(message_folder_, name));
+  rules.Evaluate();
+  ASSERT_TRUE(Released("taken.xml"));
+  ASSERT_TRUE(Released("dated.xml"));
+  const std::string released = platform::JoinPath(message_folder_, "taken.xml");
+  EXPECT_EQ(DatesReceived(released), 1);
+  EXPECT_EQ(store::ReadXmlText(released, "message/date_received"), "6/15/2024");
+  const std::string released_dated = platform::JoinPath(message_folder_, "dated.xml");
+  EXPECT_EQ(DatesReceived(released_dated), 1);
+  EXPECT_EQ(store::ReadXmlText(released_dated, "message/date_received"), "1/2/2024");
 }
 
 TEST_F(LocalRulesTest, ReleasedPayloadCarriesTodayAndReleasesOnce) {
