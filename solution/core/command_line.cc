@@ -67,6 +67,19 @@ std::string LowerCommandLine(std::string_view command_line) {
 
 std::string PrepareCommandLine(std::string_view lowered_command_line, std::string_view lowered_program_path) {
   std::string text(lowered_command_line);
+  // The program as it was started leads the line, quoted when it holds a
+  // blank: through a link ("/usr/bin/SOLN0921", a linked folder) it is not
+  // the path the system reports, and would be read as the number.
+  std::vector<std::string> arguments = SplitCommandLine(text);
+  if (!arguments.empty() && !arguments.front().empty()) {
+    const std::string& started_as = arguments.front();
+    for (const std::string& spelling : {"\"" + started_as + "\"", started_as}) {
+      if (text.starts_with(spelling)) {
+        text.erase(0, spelling.size());
+        break;
+      }
+    }
+  }
   if (!lowered_program_path.empty()) {
     for (size_t at = text.find(lowered_program_path); at != std::string::npos;
          at = text.find(lowered_program_path, at)) {

@@ -22,8 +22,9 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 // The whole command line trimmed and lower-cased, as the program keeps it.
 std::string LowerCommandLine(std::string_view command_line);
 
-// The command line without the (lower-cased) program path wherever it
-// occurs and without double quotes, trimmed.
+// The command line without the program as it was started (its leading
+// first argument), without the (lower-cased) program path the system reports
+// wherever it occurs, and without double quotes, trimmed.
 std::string PrepareCommandLine(std::string_view lowered_command_line, std::string_view lowered_program_path);
 
 // "-install", then "-uninstall", then "-restart", searched in that order

@@ -55,9 +55,13 @@ TEST(CommandLineTest, PercentUsedIsHundredMinusTheLeadingNumber) {
       {std::string(kProgram) + " none", "100"},
       {std::string(kProgram) + " 0", "100"},
       {std::string(kProgram) + " 100", "0"},
-      // Started by another name than its full path: the name stays in front
-      // of the number, which then reads as no digits.
-      {"./SOLN0921 12", "100"},
+      // Started by another name than the full path the system reports (a
+      // link to the program or to its folder, a relative name): the name it
+      // was started by is the program all the same.
+      {"./SOLN0921 12", "88"},
+      {"/usr/bin/SOLN0921 12", "88"},
+      {"\"/var/lib/orn/Program Files/ORN/SOLN0921/SOLN0921\" 12", "88"},
+      {"\"/var/lib/orn/Program Files/ORN/SOLN0921/SOLN0921\" \"4\"", "96"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command_line);
@@ -106,6 +110,7 @@ TEST(ResultCodeTest, EachCodeHasItsOwnExitStatusAndMessage) {
       {70200008, 8, ReportKind::ResourceMessage, "0005"},
       {70200009, 9, ReportKind::ResourceMessage, "0007"},
       {70200010, 10, ReportKind::ResourceMessage, "0008"},
+      {70200011, 11, ReportKind::ResourceMessage, "0009"},
       {70200012, 12, ReportKind::ResourceFileMissing, ""},
       {70200100, 100, ReportKind::ResourceMessage, "0008"},
       {70200104, 104, ReportKind::ResourceMessage, "0006"},
