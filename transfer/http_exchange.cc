@@ -4,12 +4,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/sockets.h"
 #include "platform/text.h"
 #include "transfer/internet_error.h"
+#include "transfer/stall_watch.h"
 
 namespace orn::transfer {
 namespace {
@@ -130,7 +133,7 @@ curl_socket_t OpenConnectionSocket(void*, curlsocktype, curl_sockaddr* address) 
 }  // namespace
 
 // Why the exchange itself stopped a transfer that curl would have finished.
-enum class Stop { None, Aborted, TooLarge };
+enum class Stop { None, Aborted, TooLarge, Stalled };
 
 struct HttpExchange::Impl {
   Request request;
@@ -151,6 +154,7 @@ struct HttpExchange::Impl {
   uint64_t block_length = 0;  // the block's Content-Length, 0 when not given
   uint64_t body_bytes = 0;    // kept so far
   Stop stop = Stop::None;
+  std::optional<StallWatch> stall;  // while the stall limit is set
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     return static_cast<Impl*>(self)->HeaderLine(std::string_view(data, size * count)) ? size * count : 0;
@@ -159,11 +163,18 @@ struct HttpExchange::Impl {
     return static_cast<Impl*>(self)->Body(std::string_view(data, size * count)) ? size * count : 0;
   }
   // Called by curl at least once a second while a transfer runs, moving or not.
-  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     Impl* impl = static_cast<Impl*>(self);
-    if (impl->request.abort == nullptr || !impl->request.abort->IsSet()) return 0;
-    impl->stop = Stop::Aborted;
-    return 1;
+    if (impl->request.abort != nullptr && impl->request.abort->IsSet()) {
+      impl->stop = Stop::Aborted;
+      return 1;
+    }
+    const auto moved = static_cast<uint64_t>(std::max<curl_off_t>(received, 0) + std::max<curl_off_t>(sent, 0));
+    if (impl->stall && impl->stall->Stalled(StallWatch::Clock::now(), moved)) {
+      impl->stop = Stop::Stalled;
+      return 1;
+    }
+    return 0;
   }
 
   bool TooLarge(uint64_t bytes) const { return request.max_body_bytes != 0 && bytes > request.max_body_bytes; }
@@ -257,10 +268,6 @@ struct HttpExchange::Impl {
     if (request.settings.connect_timeout_seconds > 0) {
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.settings.connect_timeout_seconds);
     }
-    if (request.settings.stall_timeout_seconds > 0) {
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.settings.stall_timeout_seconds);
-    }
     if (request.verb == "POST") {
       curl_easy_setopt(handle, CURLOPT_POST, 1L);
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_length));
@@ -282,6 +289,12 @@ struct HttpExchange::Impl {
       failure.kind = FailureKind::Internet;
       failure.code = kInternetOperationCancelled;
       failure.message = "The transfer was stopped: the application is shutting down.";
+    } else if (stop == Stop::Stalled) {
+      // Worded as the transfer library words its own stall time-out.
+      failure.kind = FailureKind::Internet;
+      failure.code = kInternetTimeout;
+      failure.message = "Timeout was reached: Operation too slow. Less than 1 bytes/sec transferred the last " +
+                        std::to_string(request.settings.stall_timeout_seconds) + " seconds";
     } else if (stop == Stop::TooLarge) {
       failure.kind = FailureKind::ErrorValue;
       failure.code = kEngineBodySaveError;
@@ -373,6 +386,11 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   impl_->body_bytes = 0;
   impl_->stop = Stop::None;
   impl_->error_text[0] = '\0';
+  // Each send is watched from its own start: waiting for the answer counts.
+  impl_->stall.reset();
+  if (impl_->request.settings.stall_timeout_seconds > 0) {
+    impl_->stall.emplace(std::chrono::seconds(impl_->request.settings.stall_timeout_seconds));
+  }
 
   CURLcode code = curl_easy_perform(impl_->curl.get());
   curl_easy_getinfo(impl_->curl.get(), CURLINFO_RESPONSE_CODE, &response.status);

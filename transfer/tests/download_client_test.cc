@@ -365,6 +365,33 @@ TEST_F(DownloadClientTest, TransferThatStopsMidBodyTimesOut) {
   EXPECT_FALSE(fs::exists(output_));  // nothing of a body cut short is kept
 }
 
+// The stall limit ends a transfer within a second or so of its seconds,
+// whether the server never answers or stops in the middle of the body; the
+// log line names the limit.
+TEST_F(DownloadClientTest, TheStallLimitEndsTheTransferInTime) {
+  TransferSettings settings;
+  settings.stall_timeout_seconds = 2;
+  client_.SetSettings(settings);
+  SilentServer silent;
+  const struct {
+    const char* what;
+    std::string url;
+  } cases[] = {
+      {"no answer", silent.Url("/messages.zip")},
+      {"a body that stops", server_.Url("/stalls")},
+  };
+  for (const auto& c : cases) {
+    client_.SetUrl(c.url);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client_.DownloadFile(), kEngineInternetError) << c.what;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(2)) << c.what;
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.what;  // within a second, with room for a busy machine
+    EXPECT_NE(Lines().back().find("Less than 1 bytes/sec transferred the last 2 seconds"), std::string::npos)
+        << Lines().back();
+  }
+}
+
 TEST_F(DownloadClientTest, AnswersOverTheirLimitAreStoppedAndNothingOfThemIsKept) {
   TransferSettings settings;
   settings.max_response_bytes = 1000;
