@@ -21,6 +21,11 @@ LocaleCodes SystemDefaultLocale();
 // neutral locales "C" and "POSIX" (with any encoding) have none.
 LocaleCodes ParseLocaleName(std::string_view name);
 
+// The country where a language (ISO 639, lower case) is usually spoken, for
+// a locale that names none ("de" -> "DE", "en" -> "US"), as the system's
+// neutral locales have a default territory; empty for a language not known.
+std::string UsualCountry(std::string_view language);
+
 // The codes of the LANG setting in the text of a system locale file
 // ("LANG=de_DE.UTF-8", optionally quoted; other lines ignored).
 LocaleCodes ParseLocaleSettings(std::string_view text);

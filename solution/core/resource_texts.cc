@@ -5,11 +5,14 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/locale.h"
 
 namespace orn::solution {
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+// The country of the English fall-back file, as the product spells it.
+constexpr const char* kFallbackCountry = "us";
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -107,12 +110,17 @@ ResourceFileChoice ChooseResourceFile(const std::string& folder, std::string_vie
   std::error_code error;
   ResourceFileChoice choice;
   const std::string stem = folder + std::string(base_name) + ".";
+  // A locale without a territory ("de") stands for the language's usual
+  // country, as the system's neutral locales do; one not known takes the
+  // fall-back's, so the support address never has an empty part.
+  std::string country = locale.country.empty() ? platform::UsualCountry(locale.language) : locale.country;
+  if (country.empty()) country = kFallbackCountry;
   if (!locale.language.empty()) {
-    for (std::string candidate : {stem + locale.language + "_" + locale.country, stem + locale.language}) {
+    for (std::string candidate : {stem + locale.language + "_" + country, stem + locale.language}) {
       if (std::filesystem::exists(candidate, error)) {
         choice.path = candidate;
         choice.language = locale.language;
-        choice.country = locale.country;
+        choice.country = country;
         break;
       }
     }
@@ -120,7 +128,7 @@ ResourceFileChoice ChooseResourceFile(const std::string& folder, std::string_vie
   if (choice.path.empty()) {
     choice.path = stem + "en";
     choice.language = "en";
-    choice.country = "us";
+    choice.country = kFallbackCountry;
   }
   choice.locale_text = choice.language + "_" + choice.country;
   return choice;

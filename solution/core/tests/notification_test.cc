@@ -52,6 +52,27 @@ TEST_F(NotificationTest, TheAlertDeliversAWholeMessageIntoTheMessageFolder) {
   EXPECT_THAT(TraceText(), HasSubstr("[##DEBUG##] Alert Sent successfully."));
 }
 
+// The support address names a country for every locale: one without a
+// territory (LANG=de) takes its language's usual country.
+TEST_F(NotificationTest, TheSupportLinkNamesACountryForEveryLocale) {
+  CreateOptInKey();
+  fs::create_directories(platform::MessageFolderPath());
+  const struct {
+    platform::LocaleCodes locale;
+    const char* link;
+  } cases[] = {
+      {{"de", ""}, "https://support.orn.example/DE/disk-space"},
+      {{"en", ""}, "https://support.orn.example/US/disk-space"},
+      {{"de", "CH"}, "https://support.orn.example/CH/disk-space"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.language + "_" + c.locale.country);
+    EXPECT_EQ(MakeApp("12", c.locale)->Run(), kResultRunCompleted);
+    platform::XmlDocument document = platform::XmlDocument::Parse(ReadText(Delivered()));
+    EXPECT_EQ(document.SelectFirst("message/url").Text(), c.link);
+  }
+}
+
 TEST_F(NotificationTest, AReadOnlyLinkFileLeavesTheLinkPieceOut) {
   CreateOptInKey();
   fs::create_directories(platform::MessageFolderPath());

@@ -112,6 +112,11 @@ TEST_F(ResourceFileChoiceTest, PicksLanguageAndCountryThenLanguageThenEnglish) {
       {{"SOLN0921.en"}, {"de", "DE"}, "SOLN0921.en", "en_us", "us"},
       {{"SOLN0921.en"}, {"", ""}, "SOLN0921.en", "en_us", "us"},
       {{}, {"fr", "FR"}, "SOLN0921.en", "en_us", "us"},  // the English name is taken unchecked
+      // A locale without a territory (LANG=de): the language's usual country.
+      {{"SOLN0921.en", "SOLN0921.de"}, {"de", ""}, "SOLN0921.de", "de_DE", "DE"},
+      {{"SOLN0921.en", "SOLN0921.de_DE"}, {"de", ""}, "SOLN0921.de_DE", "de_DE", "DE"},
+      {{"SOLN0921.en"}, {"en", ""}, "SOLN0921.en", "en_US", "US"},
+      {{"SOLN0921.en", "SOLN0921.xx"}, {"xx", ""}, "SOLN0921.xx", "xx_us", "us"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
