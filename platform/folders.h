@@ -50,6 +50,12 @@ std::string UserRegistryStorePath();
 // Per-user folder for locks and sockets of running programs.
 std::string UserRuntimeFolder();
 
+// Per-user folder for files the person's programs keep for that person alone
+// (the message page the viewer shows): "orn" in $XDG_RUNTIME_DIR, else in
+// the person's cache folder ($XDG_CACHE_HOME, else ~/.cache); below ORN_ROOT
+// the runtime folder. Make it with CreatePrivateFolder before use.
+std::string UserPrivateFolder();
+
 // The Message Center's message folder, the same for every program. What
 // lies in it: platform/message_folder.h.
 std::string MessageFolderPath();

@@ -152,4 +152,12 @@ std::string UserRuntimeFolder() {
   return runtime.empty() ? "/tmp/orn-run-" + UserId() : JoinPath(runtime, "orn");
 }
 
+std::string UserPrivateFolder() {
+  if (!RelocationRoot().empty()) return UserRuntimeFolder();
+  std::string runtime = Environment("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return JoinPath(runtime, "orn");
+  std::string cache = Environment("XDG_CACHE_HOME");
+  return JoinPath(cache.empty() ? JoinPath(HomeFolder(), ".cache") : cache, "orn");
+}
+
 }  // namespace orn::platform

@@ -10,7 +10,6 @@ MessageFolderLayout MessageFolderLayout::At(const std::string& message_folder) {
   layout.message_folder = message_folder;
   layout.read_folder = in("Read");
   layout.messages_ini = in("messages.ini");
-  layout.page = in("messages.html");
   layout.activity_log = in("log.dat");
   layout.profile_folder = in("profile");
   layout.profile = in("profile/profile.xml");

@@ -5,7 +5,6 @@
 //   <common application data>/ORN/Messages   new messages, one document each
 //     Read/                  messages the user has been shown
 //     messages.ini           the Message Center's settings, section [ORN]
-//     messages.html          the generated message page
 //     log.dat                the Message Center's activity log
 //     profile/profile.xml    the machine profile
 //     profile/oslist.xml     the catalogue of operating-system names
@@ -33,7 +32,6 @@ struct MessageFolderLayout {
   std::string message_folder;
   std::string read_folder;
   std::string messages_ini;
-  std::string page;
   std::string activity_log;
   std::string profile_folder;
   std::string profile;

@@ -1,8 +1,11 @@
 #include "msgdesk/viewer/message_viewer.h"
 
+#include <filesystem>
+
 #include "msgdesk/viewer/page_generator.h"
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 
 namespace orn::viewer {
 namespace {
@@ -34,6 +37,12 @@ platform::FileStatus WriteMessagePage(const PageFiles& files, const InterfaceTex
                                       const store::MessageStore& store) {
   PageSettings settings{machine_list, ReadMachineSelection(), files.image_folder,
                         platform::GetFolder(platform::Folder::ProgramFiles)};
+  // The page lies where only this person may write: the browser shows it
+  // and carries out what its links say.
+  const std::string folder = std::filesystem::path(files.page_path).parent_path().string();
+  if (!platform::CreatePrivateFolder(folder)) {
+    return {platform::FileError::AccessDenied, 0, "the folder " + folder + " is not this user's alone"};
+  }
   std::string template_text;
   if (!platform::ReadWholeFile(files.template_path, &template_text).ok()) {
     return platform::WriteFileAtomically(files.page_path, MissingTemplatePage(files.template_path));

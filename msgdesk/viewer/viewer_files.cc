@@ -38,7 +38,7 @@ std::string HelpDocumentPath(const std::string& program_folder, const std::strin
   return platform::JoinPath(program_folder, "help/en/messg.html");
 }
 
-std::string PagePath() { return platform::MessageFolderLayout::Current().page; }
+std::string PagePath() { return platform::JoinPath(platform::UserPrivateFolder(), "messages.html"); }
 std::string MessagesIniPath() { return platform::MessageFolderLayout::Current().messages_ini; }
 std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
 std::string OsListPath() { return platform::MessageFolderLayout::Current().os_list; }

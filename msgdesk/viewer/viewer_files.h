@@ -1,6 +1,7 @@
 // Where the viewer's files live: the page template and its images beside the
-// program, the generated page, messages.ini and the machine profile in the
-// message folder.
+// program; the generated page in the person's private folder, which no other
+// account can write (the viewer shows only that file); messages.ini and the
+// machine profile in the message folder.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ inline constexpr const char* kMachineSelectionKey = "otherMTMandOS";
 std::string TemplatePath();
 // The folder of the running program followed by "images/" (with the slash).
 std::string ImageFolder();
-// The message folder followed by "messages.html".
+// The person's private folder followed by "messages.html".
 std::string PagePath();
 // The message folder followed by "messages.ini".
 std::string MessagesIniPath();

@@ -31,6 +31,7 @@ TEST(FoldersTest, EverythingLiesBelowTheRelocationRoot) {
   EXPECT_PRED2(StartsWith, UserRegistryStorePath(), root);
   EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
   EXPECT_PRED2(StartsWith, UserRuntimeFolder(), root);
+  EXPECT_PRED2(StartsWith, UserPrivateFolder(), root);
   EXPECT_EQ(MessageFolderPath(), GetFolder(Folder::CommonAppData) + "/ORN/Messages");
   EXPECT_EQ(GetFolder(Folder::System), GetFolder(Folder::Windows) + "/system32");
 }
@@ -61,6 +62,28 @@ TEST(FoldersTest, WithoutRootAnUnpreparedMachineFallsBackToPerUserFolders) {
   EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), user_base);
   EXPECT_PRED2(StartsWith, UserRegistryStorePath(), user_base);
   EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
+}
+
+// The person's own files: in the session's runtime folder, else in the
+// person's cache folder; never in a shared place such as /tmp.
+TEST(FoldersTest, PrivateFolderIsInTheRuntimeOrCacheFolder) {
+  orn::testing::ScopedEnvironment environment;
+  environment.Set(kRootVariable, std::nullopt);
+  environment.Set("HOME", "/home/person");
+  const struct {
+    std::optional<std::string> runtime, cache;
+    const char* folder;
+  } cases[] = {
+      {"/run/user/1000", "/cache", "/run/user/1000/orn"},
+      {std::nullopt, "/cache", "/cache/orn"},
+      {std::nullopt, std::nullopt, "/home/person/.cache/orn"},
+      {"", std::nullopt, "/home/person/.cache/orn"},
+  };
+  for (const auto& c : cases) {
+    environment.Set("XDG_RUNTIME_DIR", c.runtime);
+    environment.Set("XDG_CACHE_HOME", c.cache);
+    EXPECT_EQ(UserPrivateFolder(), c.folder) << c.runtime.value_or("(unset)");
+  }
 }
 
 // The per-user temporary folder has a name anyone can predict in a shared

@@ -22,7 +22,6 @@ TEST(MessageFolderTest, EveryPlaceHasItsOneSpelling) {
       {"message folder", layout.message_folder, "/data/ORN/Messages"},
       {"read folder", layout.read_folder, "/data/ORN/Messages/Read"},
       {"settings", layout.messages_ini, "/data/ORN/Messages/messages.ini"},
-      {"page", layout.page, "/data/ORN/Messages/messages.html"},
       {"activity log", layout.activity_log, "/data/ORN/Messages/log.dat"},
       {"profile folder", layout.profile_folder, "/data/ORN/Messages/profile"},
       {"profile", layout.profile, "/data/ORN/Messages/profile/profile.xml"},

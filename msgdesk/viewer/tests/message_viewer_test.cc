@@ -160,6 +160,31 @@ namespace orn::viewer {
 namespace {
 
 // The installed help documents, chosen by the user's language.
+// The page the browser shows (and whose links it follows) lies in the
+// person's own folder, which no other account can write: never in the
+// message folder that several accounts share, never through a link.
+TEST_F(MessageViewerTest, ThePageLiesInThePersonsPrivateFolder) {
+  const std::string folder = platform::UserPrivateFolder();
+  EXPECT_EQ(PagePath(), folder + "/messages.html");
+  EXPECT_EQ(PagePath().rfind(platform::MessageFolderPath(), 0), std::string::npos);
+  MessageViewer viewer(&store_, &texts_, files_);
+  ASSERT_TRUE(viewer.Refresh().has_value());
+  EXPECT_TRUE(viewer.last_write().ok()) << viewer.last_write().message;
+  EXPECT_THAT(Page(), HasSubstr("Nothing here"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  // A folder that is a link (to a place another account could write) is
+  // refused: nothing is written through it.
+  std::filesystem::remove_all(folder);
+  const std::string elsewhere = sandbox_.Path("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, folder);
+  ASSERT_TRUE(viewer.Refresh().has_value());
+  EXPECT_FALSE(viewer.last_write().ok());
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/messages.html"));
+}
+
 TEST(HelpDocumentTest, OpensTheUsersLanguageOrEnglish) {
   const std::string bin = testing::BinDir();
   struct Case {
