@@ -1,23 +1,81 @@
 #include "msgdesk/browser/browser_window.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include "msgdesk/desktop/artwork.h"
 
 namespace orn::browser {
 
-ChannelPage::ChannelPage(QWebEngineProfile* profile, SendToDesk send, QObject* parent)
-    : QWebEnginePage(profile, parent), send_(std::move(send)) {}
+namespace {
 
-bool ChannelPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool /*is_main_frame*/) {
+constexpr const char* kActivationScript = ":/browser/person_activation.js";
+
+shell::NavigationKind KindOf(QWebEnginePage::NavigationType type) {
+  switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return shell::NavigationKind::Link;
+    case QWebEnginePage::NavigationTypeTyped: return shell::NavigationKind::Typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return shell::NavigationKind::Form;
+    case QWebEnginePage::NavigationTypeBackForward: return shell::NavigationKind::BackForward;
+    case QWebEnginePage::NavigationTypeReload: return shell::NavigationKind::Reload;
+    case QWebEnginePage::NavigationTypeRedirect: return shell::NavigationKind::Redirect;
+    case QWebEnginePage::NavigationTypeOther: break;
+  }
+  return shell::NavigationKind::Other;
+}
+
+// The watch of the person's activations, in the application's script world
+// of the page's own frame, from the moment each document is made.
+QWebEngineScript ActivationWatch() {
+  QFile file(QString::fromUtf8(kActivationScript));
+  QWebEngineScript script;
+  script.setName(QStringLiteral("person-activation"));
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setRunsOnSubFrames(false);
+  if (file.open(QIODevice::ReadOnly)) script.setSourceCode(QString::fromUtf8(file.readAll()));
+  return script;
+}
+
+}  // namespace
+
+ChannelPage::ChannelPage(QWebEngineProfile* profile, SendToDesk send, QObject* parent)
+    : QWebEnginePage(profile, parent), send_(std::move(send)) {
+  scripts().insert(ActivationWatch());
+}
+
+bool ChannelPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
   last_navigation_stopped_ = allowed_.isEmpty() || url != allowed_;
   if (!last_navigation_stopped_) return true;
-  send_({shell::ViewerVerb::Navigate, {url.toString(QUrl::FullyEncoded).toStdString()}});
+  ReportStopped(url, {KindOf(type), is_main_frame, false});
   return false;
+}
+
+void ChannelPage::ReportStopped(const QUrl& url, shell::NavigationOrigin origin) {
+  const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+  const bool may_be_persons = origin.main_frame && (origin.kind == shell::NavigationKind::Link ||
+                                                    origin.kind == shell::NavigationKind::Form);
+  if (!may_be_persons) {
+    send_(shell::NavigateMessage(address, origin));
+    return;
+  }
+  // The watch answers in its own world, after the page's event has run.
+  const QJsonArray arguments{QString::fromStdString(address),
+                             QString::fromUtf8(shell::KindWord(origin.kind).data())};
+  const QString call = QStringLiteral("ornTakeActivation(...%1) === true")
+                           .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+  runJavaScript(call, QWebEngineScript::ApplicationWorld, [send = send_, address, origin](const QVariant& answer) mutable {
+    origin.activated_by_person = answer.toBool();
+    send(shell::NavigateMessage(address, origin));
+  });
 }
 
 void PageView::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,8 +1,9 @@
 // The viewer program's window: the Message Center's main window on screen,
 // a browser showing the message page. It lets through only the address
 // msgdesk asked it to load; every other navigation (links, form
-// submissions, launch addresses) is stopped at once and handed to msgdesk,
-// which decides and may answer with an address to load.
+// submissions, launch addresses) is stopped at once and handed to msgdesk
+// with how it was started (msgdesk/shell/navigation_origin.h), and msgdesk
+// decides and may answer with an address to load.
 #pragma once
 
 #include <QUrl>
@@ -19,7 +20,9 @@ namespace orn::browser {
 
 using SendToDesk = std::function<void(const shell::ViewerMessage&)>;
 
-// The page: decides each navigation at once.
+// The page: decides each navigation at once. It watches the person's own
+// activations of links and forms (person_activation.js, in a script world of
+// its own) to tell msgdesk which stopped navigations the person started.
 class ChannelPage final : public QWebEnginePage {
  public:
   ChannelPage(QWebEngineProfile* profile, SendToDesk send, QObject* parent);
@@ -33,6 +36,10 @@ class ChannelPage final : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
 
  private:
+  // Sends the stopped navigation once it is known whether the person
+  // activated a link or form with its address.
+  void ReportStopped(const QUrl& url, shell::NavigationOrigin origin);
+
   SendToDesk send_;
   QUrl allowed_;
   bool last_navigation_stopped_ = false;

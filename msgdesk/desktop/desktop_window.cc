@@ -39,7 +39,9 @@ DesktopWindow::DesktopWindow(std::function<void(const std::string&)> report)
 
 ViewerProcess::Listener DesktopWindow::ViewerListener() {
   ViewerProcess::Listener listener;
-  listener.navigate = [this](const std::string& address) { window_->OnNavigation(address); };
+  listener.navigate = [this](const std::string& address, const shell::NavigationOrigin& origin) {
+    window_->OnNavigation(address, origin);
+  };
   listener.loaded = [this](bool ok, const std::string& address) {
     report_(std::string("msgdesk: the viewer ") + (ok ? "shows " : "could not load ") + address);
     if (on_page_loaded_) on_page_loaded_(ok, address);

@@ -69,7 +69,9 @@ void ViewerProcess::OnReadable() {
 void ViewerProcess::Dispatch(const shell::ViewerMessage& message) {
   switch (message.verb) {
     case shell::ViewerVerb::Navigate:
-      listener_.navigate(message.fields[0]);
+      if (std::optional<shell::NavigationOrigin> origin = shell::OriginOf(message)) {
+        listener_.navigate(message.fields[0], *origin);
+      }
       break;
     case shell::ViewerVerb::Loaded:
       listener_.loaded(message.fields[0] == "1", message.fields[1]);

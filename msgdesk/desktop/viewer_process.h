@@ -21,7 +21,7 @@ namespace orn::desktop {
 class ViewerProcess final : public QObject {
  public:
   struct Listener {
-    std::function<void(const std::string& address)> navigate;
+    std::function<void(const std::string& address, const shell::NavigationOrigin& origin)> navigate;
     std::function<void(bool ok, const std::string& address)> loaded;
     std::function<void(const shell::WindowRect& rect)> moved;
     std::function<void()> close_requested;

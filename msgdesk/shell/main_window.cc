@@ -209,7 +209,15 @@ void MainWindow::NavigateBrowser(const std::string& address) {
   if (!viewer::ExecuteNavigationPlan(plan, this)) desktop_.LoadInBrowser(address);
 }
 
-void MainWindow::OnNavigation(const std::string& address) { NavigateBrowser(address); }
+void MainWindow::OnNavigation(const std::string& address, const NavigationOrigin& origin) {
+  if (!StartedByPerson(origin)) {
+    Log("URL not started by the user, ignored -- " + address);
+    Report("msgdesk: a navigation the person did not start is ignored (" + std::string(KindWord(origin.kind)) +
+           "): " + address);
+    return;
+  }
+  NavigateBrowser(address);
+}
 
 void MainWindow::OnWindowMoved(const WindowRect& rect) {
   rect_ = rect;

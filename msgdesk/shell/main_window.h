@@ -18,6 +18,7 @@
 
 #include "msgdesk/shell/main_window_hooks.h"
 #include "msgdesk/shell/main_window_state.h"
+#include "msgdesk/shell/navigation_origin.h"
 #include "msgdesk/shell/tray_clicks.h"
 #include "msgdesk/shell/tray_menu.h"
 #include "msgdesk/shell/window_geometry.h"
@@ -117,9 +118,10 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   void OnCloseRequested();
   // The viewer went away on its own (crashed, killed): counts as hidden.
   void OnViewerEnded();
-  // A navigation the browser did not make on its own: runs the navigation
-  // filter and its plan; an allowed address is loaded.
-  void OnNavigation(const std::string& address);
+  // A navigation the browser stopped: when the person started it, runs the
+  // navigation filter and its plan (an allowed address is loaded); any other
+  // (a script's, a redirect, a reload) is logged and changes nothing.
+  void OnNavigation(const std::string& address, const NavigationOrigin& origin);
   void OnWindowMoved(const WindowRect& rect);
   // The window's own menu (the about command).
   void OnWindowMenu();

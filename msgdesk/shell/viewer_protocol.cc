@@ -20,7 +20,7 @@ constexpr std::array<VerbSpelling, 12> kVerbs = {{
     {ViewerVerb::Reload, "reload", 0},
     {ViewerVerb::Quit, "quit", 0},
     {ViewerVerb::Ready, "ready", 0},
-    {ViewerVerb::Navigate, "navigate", 1},
+    {ViewerVerb::Navigate, "navigate", 4},
     {ViewerVerb::Loaded, "loaded", 2},
     {ViewerVerb::Moved, "moved", 4},
     {ViewerVerb::Close, "close", 0},
@@ -43,6 +43,23 @@ std::optional<int> ViewerMessage::Number(size_t index) const {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+ViewerMessage NavigateMessage(const std::string& address, const NavigationOrigin& origin) {
+  return {ViewerVerb::Navigate,
+          {address, std::string(KindWord(origin.kind)), origin.main_frame ? "main" : "sub",
+           origin.activated_by_person ? "person" : "page"}};
+}
+
+std::optional<NavigationOrigin> OriginOf(const ViewerMessage& navigate) {
+  if (navigate.verb != ViewerVerb::Navigate || navigate.fields.size() != 4) return std::nullopt;
+  std::optional<NavigationKind> kind = KindFromWord(navigate.fields[1]);
+  const std::string& frame = navigate.fields[2];
+  const std::string& activation = navigate.fields[3];
+  if (!kind || (frame != "main" && frame != "sub") || (activation != "person" && activation != "page")) {
+    return std::nullopt;
+  }
+  return NavigationOrigin{*kind, frame == "main", activation == "person"};
 }
 
 std::string EncodeViewerMessage(const ViewerMessage& message) {

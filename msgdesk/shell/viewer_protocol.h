@@ -14,8 +14,13 @@
 //   quit                              end (the window hides)
 // viewer -> msgdesk
 //   ready                             the window exists
-//   navigate <address>                a navigation the viewer stopped; msgdesk
-//                                     runs the navigation filter on it
+//   navigate <address> <kind> <main|sub> <person|page>
+//                                     a navigation the viewer stopped: its kind
+//                                     as the browser tells it, its frame, and
+//                                     whether the person activated that link
+//                                     or form (navigation_origin.h); msgdesk
+//                                     runs the navigation filter on those the
+//                                     person started
 //   loaded <0|1> <address>            a load finished (1: with success)
 //   moved <x> <y> <w> <h>             the window's place changed
 //   close                             the user closed the window
@@ -26,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "msgdesk/shell/navigation_origin.h"
 
 namespace orn::shell {
 
@@ -53,6 +60,11 @@ struct ViewerMessage {
   // The field at index as a whole decimal number (optionally negative).
   std::optional<int> Number(size_t index) const;
 };
+
+// The "navigate" message for a stopped navigation, and its origin back
+// (nothing when a field is not one the viewer sends).
+ViewerMessage NavigateMessage(const std::string& address, const NavigationOrigin& origin);
+std::optional<NavigationOrigin> OriginOf(const ViewerMessage& navigate);
 
 std::string EncodeViewerMessage(const ViewerMessage& message);
 // Nothing for an unknown verb or a wrong number of fields.

@@ -30,6 +30,10 @@ using test_support::AutostartValue;
 using test_support::ReadFileOrEmpty;
 using std::chrono::milliseconds;
 
+// Navigations the person started on the page.
+constexpr NavigationOrigin kPersonsLink{NavigationKind::Link, true, true};
+constexpr NavigationOrigin kPersonsForm{NavigationKind::Form, true, true};
+
 constexpr const char* kProgram = "/opt/orn/bin/msgdesk";
 
 class RecordingTray final : public TrayIconControl {
@@ -430,7 +434,7 @@ TEST_F(MainWindowTest, ExitAsksFirst) {
   EXPECT_EQ(MessagesIni("otherMTMandOS"), "(none)");
 
   desktop_.answer_ok = true;
-  window_.OnNavigation("file://" + viewer::PagePath() + "?refresh=1&msel=1234");
+  window_.OnNavigation("file://" + viewer::PagePath() + "?refresh=1&msel=1234", kPersonsForm);
   window_.OnTrayEvent(0x205);
   EXPECT_EQ(desktop_.Take().back(), "end");
   EXPECT_EQ(MessagesIni("otherMTMandOS"), "1234");
@@ -450,21 +454,51 @@ TEST_F(MainWindowTest, TimersAndPopNowReachTheHooks) {
 TEST_F(MainWindowTest, PageCommandsReachTheWindow) {
   Start(true);
   const std::string page = "file://" + viewer::PagePath();
-  window_.OnNavigation(page + "?ok=OK&msel=this");
+  window_.OnNavigation(page + "?ok=OK&msel=this", kPersonsForm);
   EXPECT_FALSE(window_.viewer_open());
   EXPECT_TRUE(Contains(desktop_.Take(), "hide"));
 
   window_.ShowViewer();
   desktop_.Take();
   commands_.answer = true;  // the dialog did not end with OK: the browser loads the address
-  window_.OnNavigation(page + "?pref=Preferences&msel=this");
-  window_.OnNavigation("launch:settings,");
+  window_.OnNavigation(page + "?pref=Preferences&msel=this", kPersonsForm);
+  window_.OnNavigation("launch:settings,", kPersonsLink);
   const std::string asked = platform::MayWriteMachineSettings() ? "preferences" : "admin";
   EXPECT_EQ(commands_.calls, (std::vector<std::string>{asked, asked}));
   EXPECT_TRUE(Contains(desktop_.Take(), "load " + page + "?pref=Preferences&msel=this"));
 
-  window_.OnNavigation(page + "?delete=Delete&msel=this");
+  window_.OnNavigation(page + "?delete=Delete&msel=this", kPersonsForm);
   EXPECT_TRUE(Contains(desktop_.Take(), "reload"));
+}
+
+// What the browser stopped without the person's own click carries nothing
+// out: a script's launch, its form posts, redirects, reloads and frames.
+TEST_F(MainWindowTest, NavigationsThePersonDidNotStartRunNoCommand) {
+  WriteMessagesIni("[ORN]\r\nlog=yes\r\n");
+  Start(true);
+  desktop_.Take();
+  const size_t started = ReadFileOrEmpty(ActivityLogPath()).size();
+  const std::string page = "file://" + viewer::PagePath();
+  const struct {
+    std::string address;
+    NavigationOrigin origin;
+  } cases[] = {
+      {"launch:settings,", {NavigationKind::Link, true, false}},
+      {page + "?pref=Preferences&msel=this", {NavigationKind::Form, true, false}},
+      {page + "?ok=OK&msel=this", {NavigationKind::Redirect, true, false}},
+      {page + "?delete=Delete&chk1=on&msel=this", {NavigationKind::Reload, true, true}},
+      {"launch:settings,", {NavigationKind::Link, false, true}},
+  };
+  for (const auto& c : cases) {
+    window_.OnNavigation(c.address, c.origin);
+    EXPECT_EQ(desktop_.Take(), std::vector<std::string>{}) << c.address;
+  }
+  EXPECT_TRUE(commands_.calls.empty());
+  EXPECT_TRUE(window_.viewer_open());
+  EXPECT_EQ(MessagesIni("otherMTMandOS"), "(none)");
+  const std::string log = ReadFileOrEmpty(ActivityLogPath()).substr(started);
+  EXPECT_NE(log.find(" - URL not started by the user, ignored -- launch:settings,\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("URL for app"), std::string::npos) << "never filtered: " << log;
 }
 
 TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {

@@ -12,7 +12,7 @@ TEST(ViewerProtocolTest, MessagesSurviveTheTrip) {
       {ViewerVerb::Look, {"Message Center", "PLMR1"}},
       {ViewerVerb::Place, {"-10", "20", "645", "228", "645", "228", "0"}},
       {ViewerVerb::Load, {"file:///tmp/a%20b/messages.html?x=1&y=\xC3\xBC"}},
-      {ViewerVerb::Navigate, {""}},
+      {ViewerVerb::Navigate, {"", "link", "main", "person"}},
       {ViewerVerb::Close, {}},
       {ViewerVerb::Loaded, {"1", "file:///x"}},
   };
@@ -30,10 +30,46 @@ TEST(ViewerProtocolTest, MessagesSurviveTheTrip) {
 
 TEST(ViewerProtocolTest, MalformedPacketsAreDropped) {
   using namespace std::string_literals;
-  for (const std::string& packet : {""s, "navigate"s, "navigate\0a\0b"s, "close\0x"s, "launch\0x"s, "Show"s,
+  for (const std::string& packet : {""s, "navigate"s, "navigate\0a"s, "navigate\0a\0b"s, "close\0x"s, "launch\0x"s, "Show"s,
                                     "moved\0001\0002\0003"s}) {
     EXPECT_FALSE(DecodeViewerMessage(packet)) << packet;
   }
+}
+
+// Only a link or form of the page itself that the person activated runs a
+// command; what the browser calls a clicked link may be a script's doing.
+TEST(NavigationOriginTest, OnlyThePersonsOwnLinksAndFormsStartCommands) {
+  const struct {
+    NavigationOrigin origin;
+    bool started_by_person;
+  } cases[] = {
+      {{NavigationKind::Link, true, true}, true},
+      {{NavigationKind::Form, true, true}, true},
+      {{NavigationKind::Link, true, false}, false},   // a script setting the address
+      {{NavigationKind::Form, true, false}, false},   // a script submitting a form
+      {{NavigationKind::Link, false, true}, false},   // inside a frame
+      {{NavigationKind::Redirect, true, true}, false},  // a refresh or replace after a click
+      {{NavigationKind::Reload, true, true}, false},
+      {{NavigationKind::BackForward, true, true}, false},
+      {{NavigationKind::Typed, true, true}, false},
+      {{NavigationKind::Other, true, true}, false},
+  };
+  for (const auto& c : cases) {
+    const NavigationOrigin& origin = c.origin;
+    SCOPED_TRACE(std::string(KindWord(origin.kind)) + (origin.main_frame ? " main" : " sub") +
+                 (origin.activated_by_person ? " person" : " page"));
+    EXPECT_EQ(StartedByPerson(origin), c.started_by_person);
+    // The channel carries the origin whole.
+    std::optional<ViewerMessage> message = DecodeViewerMessage(EncodeViewerMessage(NavigateMessage("launch:x", origin)));
+    ASSERT_TRUE(message);
+    std::optional<NavigationOrigin> carried = OriginOf(*message);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->kind, origin.kind);
+    EXPECT_EQ(carried->main_frame, origin.main_frame);
+    EXPECT_EQ(carried->activated_by_person, origin.activated_by_person);
+  }
+  EXPECT_FALSE(OriginOf({ViewerVerb::Navigate, {"launch:x", "clicked", "main", "person"}}));
+  EXPECT_FALSE(OriginOf({ViewerVerb::Navigate, {"launch:x", "link", "main", "yes"}}));
 }
 
 }  // namespace
