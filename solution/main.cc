@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/desktop/display_probe.h"
 #include "solution/core/result_codes.h"
 #include "solution/core/solution_app.h"
 #include "solution/core/trace_log.h"
@@ -15,13 +17,15 @@
 
 namespace {
 
-// Whether widgets can be shown: a display, or a platform chosen explicitly.
+// Whether widgets can be shown: a platform without a display chosen
+// explicitly (off screen), or a display that answers. A display that is
+// named but gone counts as none: the toolkit would end the process before
+// the run could trace or deliver anything.
 bool DesktopAvailable() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) return true;
-  }
-  return false;
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string_view platform = chosen ? chosen : "";
+  const bool needs_display = platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
+  return !needs_display || orn::platform::DisplayAnswers();
 }
 
 }  // namespace
