@@ -47,6 +47,9 @@ std::string NativePath(std::string_view written_path);
 std::string MachineRegistryStorePath();
 std::string UserRegistryStorePath();
 
+// The person's home folder (HOME, else the account's).
+std::string UserHomeFolder();
+
 // Per-user folder for locks and sockets of running programs.
 std::string UserRuntimeFolder();
 

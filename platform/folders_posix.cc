@@ -152,6 +152,8 @@ std::string UserRuntimeFolder() {
   return runtime.empty() ? "/tmp/orn-run-" + UserId() : JoinPath(runtime, "orn");
 }
 
+std::string UserHomeFolder() { return HomeFolder(); }
+
 std::string UserPrivateFolder() {
   if (!RelocationRoot().empty()) return UserRuntimeFolder();
   std::string runtime = Environment("XDG_RUNTIME_DIR");

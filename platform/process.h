@@ -62,7 +62,8 @@ LaunchResult StartCommandLine(const std::string& command_line, const LaunchOptio
 
 // Where a program named without a folder is found: beside the running
 // program first, then along PATH, in its own spelling and in this OS's
-// ("Velcu.exe" also as "velcu"). A name with a folder is taken as it is.
+// ("Velcu.exe" also as "velcu"). A name with a folder is taken as it is, or
+// in this OS's spelling in that folder ("/x/upgrade.exe" as "/x/upgrade").
 // Empty when there is no such executable file.
 std::string FindProgram(const std::string& name);
 

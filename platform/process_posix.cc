@@ -134,7 +134,16 @@ bool RefusedForNul(const char* what, std::initializer_list<std::string_view> tex
 }  // namespace
 
 std::string FindProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) {
+    if (IsExecutableFile(name)) return name;
+    // A path written for the other OS ("/x/Helpwise/upgrade.exe") names the
+    // program in this OS's spelling beside it ("/x/Helpwise/upgrade").
+    const std::string file = name.substr(slash + 1);
+    const std::string mapped = ProgramFileName(file);
+    if (mapped == file || mapped.empty()) return {};
+    const std::string beside = name.substr(0, slash + 1) + mapped;
+    return IsExecutableFile(beside) ? beside : std::string();
+  }
   std::vector<std::string> spellings = {name};
   std::string mapped = ProgramFileName(name);
   if (mapped != name) spellings.push_back(mapped);

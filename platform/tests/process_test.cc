@@ -194,6 +194,15 @@ TEST_F(ShellOpenTest, FindsProgramsByTheirOtherSpellingAlongPath) {
   EXPECT_EQ(AwaitFile(out_), "1|-x\n");
 }
 
+TEST_F(ShellOpenTest, FindsAProgramNamedWithItsFolderByItsOtherSpelling) {
+  std::filesystem::create_directories(sandbox_.Path("Program Files/Tool"));
+  WriteScript(sandbox_.Path("Program Files/Tool/upgrade"), "printf '%s|%s\\n' \"$#\" \"$1\" > '" + out_ + "'");
+  ASSERT_TRUE(ShellOpen(sandbox_.Path("Program Files/Tool/upgrade.exe"), "upgrade.txt"));
+  EXPECT_EQ(AwaitFile(out_), "1|upgrade.txt\n");
+  EXPECT_EQ(FindProgram(sandbox_.Path("Program Files/Tool/Upgrade.EXE")), sandbox_.Path("Program Files/Tool/upgrade"));
+  EXPECT_EQ(FindProgram(sandbox_.Path("Program Files/Tool/other.exe")), "");
+}
+
 TEST_F(ShellOpenTest, HandsAddressesAndDocumentsToTheDesktopOpener) {
   InstallOpener();
   ASSERT_TRUE(ShellOpen("https://example.invalid/a?b=c&d", "ignored"));

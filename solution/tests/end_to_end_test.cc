@@ -1,9 +1,11 @@
-// The solution end to end, with its real programs: SOLN0921 -install sets up
-// the alert service's record and the alert, the alert service fires the
-// alert, the solution delivers its message into the Message Center's folder,
-// where the store counts it as new and the page shows its title; then
-// SOLN0921 -uninstall stops the alert. The programs run without a display,
-// as under a service: nothing waits for a person.
+// The solution end to end, with its real programs, laid out as installed
+// (the solution's folder below Program Files a link to where its files
+// lie): SOLN0921 -install sets up the alert service's record and the alert,
+// the alert service fires the alert, the solution delivers its message with
+// the disk's use into the Message Center's folder, where the store counts
+// it as new and the page shows it, its launch link starting the helper it
+// names; then SOLN0921 -uninstall stops the alert. The programs run without
+// a display, as under a service: nothing waits for a person.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,12 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/message_viewer.h"
+#include "msgdesk/viewer/navigation_filter.h"
+#include "msgdesk/viewer/viewer_files.h"
 #include "platform/components.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -24,6 +29,7 @@
 #include "platform/service_control.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
+#include "platform/xml_document.h"
 #include "solution/alert_service/alert_definitions.h"
 #include "transfer/tests/support/loopback_server.h"
 
@@ -63,6 +69,23 @@ bool AlertRunning() {
   return !alerts.empty() && alerts.front().running;
 }
 
+// An address as the browser reports the link: the page's escapes undone,
+// blanks percent-encoded.
+std::string BrowserAddress(std::string href) {
+  for (size_t at = href.find("&amp;"); at != std::string::npos; at = href.find("&amp;", at + 1)) href.erase(at + 1, 4);
+  for (size_t at = href.find(' '); at != std::string::npos; at = href.find(' ', at)) href.replace(at, 1, "%20");
+  return href;
+}
+
+// A display number that no X server uses here.
+std::string DisplayNobodyServes() {
+  for (int number = 4000; number < 5000; ++number) {
+    const std::string name = std::to_string(number);
+    if (!fs::exists("/tmp/.X11-unix/X" + name) && !fs::exists("/tmp/.X" + name + "-lock")) return ":" + name;
+  }
+  return ":4999";
+}
+
 class SolutionEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,12 +95,19 @@ class SolutionEndToEndTest : public ::testing::Test {
     saved_path_ = path ? path : "";
     setenv("PATH", (BinDir() + ":" + saved_path_).c_str(), 1);  // where ornreg lives
 
-    folder_ = platform::JoinPath(platform::GetFolder(platform::Folder::ProgramFiles), "ORN/SOLN0921/");
-    fs::create_directories(folder_);
+    // As installed: the solution's files in a folder of their own, which
+    // the Program Files folder links to, as the helper's folder.
+    const std::string installed = sandbox_.Path("lib/SOLN0921/");
+    fs::create_directories(installed);
     for (const char* file : {"SOLN0921", "SOLN0921.en", "SOLN0921.de", "soln0921.reg", "libvelCommon.so",
                              "liborn_platform.so"}) {
-      fs::copy_file(BinDir() + "/" + file, folder_ + file);
+      fs::copy_file(BinDir() + "/" + file, installed + file);
     }
+    const std::string program_files = platform::GetFolder(platform::Folder::ProgramFiles);
+    fs::create_directories(program_files + "/ORN");
+    fs::create_directory_symlink(installed, program_files + "/ORN/SOLN0921");
+    fs::create_directory_symlink(BinDir() + "/Helpwise", program_files + "/ORN/Helpwise");
+    folder_ = program_files + "/ORN/SOLN0921/";
     std::string system = platform::GetFolder(platform::Folder::System);
     fs::create_directories(system);
     // Installed programs carry the shared platform library beside them.
@@ -111,11 +141,22 @@ class SolutionEndToEndTest : public ::testing::Test {
     return outcome.status;
   }
 
-  int RunSolution(const std::string& arguments) {
-    std::string command = "'" + folder_ + "SOLN0921' " + arguments + " > '" + sandbox_.Path("solution.out") + "' 2>&1";
+  int RunSolution(const std::string& arguments, const std::string& program = {}) {
+    std::string command = "'" + (program.empty() ? folder_ + "SOLN0921" : program) + "' " + arguments + " > '" +
+                          sandbox_.Path("solution.out") + "' 2>&1";
     int status = std::system(command.c_str());
     last_output_ = ReadText(sandbox_.Path("solution.out"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static std::string Delivered() {
+    return platform::JoinPath(platform::MessageFolderPath(), "Notification0921-1.xml");
+  }
+  // The first line of the delivered message's body.
+  static std::string DeliveredBody() {
+    platform::XmlDocument message = platform::XmlDocument::Load(Delivered());
+    const std::string body = message.SelectFirst("message/body").Text();
+    return body.substr(0, body.find('\n'));
   }
 
   orn::testing::Sandbox sandbox_;
@@ -154,9 +195,15 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   platform::LaunchResult service = platform::StartCommandLine(command, platform::LaunchOptions{});
   ASSERT_TRUE(service.ok());
 
-  const std::string delivered = platform::JoinPath(platform::MessageFolderPath(), "Notification0921-1.xml");
-  bool arrived = WaitFor([&] { return fs::exists(delivered); }, std::chrono::seconds(90));
+  bool arrived = WaitFor([&] { return fs::exists(Delivered()); }, std::chrono::seconds(90));
   EXPECT_TRUE(arrived) << ReadText(service_output);
+  // The message tells the disk's use: 100 less the free percentage the
+  // service passed through the linked folder.
+  std::smatch fired;
+  const std::string said = ReadText(service_output);
+  ASSERT_TRUE(std::regex_search(said, fired, std::regex(" has ([0-9]+)% free \\(under 101%\\): started"))) << said;
+  EXPECT_EQ(DeliveredBody(), "Your hard disk drive C: is " + std::to_string(100 - std::stoi(fired[1])) + "% full.")
+      << said;
 
   store::MessageStore store;
   store.ComputeFolders();
@@ -169,7 +216,25 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   viewer::InterfaceTexts texts;
   viewer::MessageViewer page(&store, &texts, files);
   ASSERT_TRUE(page.Refresh().has_value());
-  EXPECT_NE(ReadText(files.page_path).find("Your hard disk drive is nearly full"), std::string::npos);
+  const std::string shown = ReadText(files.page_path);
+  EXPECT_NE(shown.find("Your hard disk drive is nearly full"), std::string::npos);
+
+  // The launch link, followed as the viewer reports it, starts the helper,
+  // which opens the disk-usage tool on the watched drive.
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(shown, link, std::regex("href=\"(LAUNCH:[^\"]*)\""))) << shown;
+  const std::string tools = sandbox_.Path("tools");
+  fs::create_directories(tools);
+  std::ofstream(tools + "/baobab") << "#!/bin/sh\necho \"$*\" > '" << sandbox_.Path("baobab.txt") << "'\n";
+  fs::permissions(tools + "/baobab", fs::perms::owner_all);
+  setenv("PATH", (tools + ":" + saved_path_).c_str(), 1);
+  viewer::NavigationFilter filter(viewer::HelpFilePath());
+  const viewer::NavigationPlan plan = filter.Filter(BrowserAddress(link[1]));
+  ASSERT_EQ(plan.actions.size(), 1u) << viewer::DescribePlan(plan);
+  EXPECT_EQ(plan.actions[0].target, platform::GetFolder(platform::Folder::ProgramFiles) + "\\ORN\\Helpwise\\upgrade.exe");
+  viewer::ExecuteNavigationPlan(plan, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return ReadText(sandbox_.Path("baobab.txt")) == "/\n"; }, std::chrono::seconds(30)))
+      << ReadText(sandbox_.Path("baobab.txt"));
 
   // Uninstall stops the alert; the service lets it go.
   EXPECT_EQ(RunSolution("-uninstall"), 0) << last_output_;
@@ -179,6 +244,25 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
       << ReadText(service_output);
   kill(service.process.id(), SIGTERM);
   EXPECT_TRUE(service.process.WaitForExit(std::chrono::seconds(30)));
+}
+
+// Started through a link to the program or to its folder, with a display
+// named that does not answer, the alert still reads its number and
+// delivers, as without a display.
+TEST_F(SolutionEndToEndTest, AnAlertThroughALinkWithAGoneDisplayDelivers) {
+  const std::string linked_program = sandbox_.Path("bin/SOLN0921");
+  fs::create_directories(sandbox_.Path("bin"));
+  fs::create_symlink(folder_ + "SOLN0921", linked_program);
+  setenv("DISPLAY", DisplayNobodyServes().c_str(), 1);
+  for (const std::string& program : {folder_ + "SOLN0921", linked_program}) {
+    SCOPED_TRACE(program);
+    fs::remove(Delivered());
+    EXPECT_EQ(RunSolution("12", program), 0) << last_output_;
+    EXPECT_NE(last_output_.find("Result code: 70201000"), std::string::npos) << last_output_;
+    ASSERT_TRUE(fs::exists(Delivered())) << last_output_;
+    EXPECT_EQ(DeliveredBody(), "Your hard disk drive C: is 88% full.");
+  }
+  unsetenv("DISPLAY");
 }
 
 }  // namespace
