@@ -10,8 +10,11 @@
 #      installed paths without ORN_ROOT: the interface texts are in the
 #      machine store, the engine and gatherer are registered, the alert
 #      service's unit is enabled, `velpoll sync` against a loopback msgserver
-#      installs a message into /var/lib/orn's message folder, and `msgdesk`
-#      on a virtual display counts it;
+#      installs a message into /var/lib/orn's message folder and the engine
+#      starts its cleanup program, the alert fired by the alert service (and
+#      the solution started through /usr/bin) delivers a message that tells
+#      the disk's use, its launch link names the installed helper, and
+#      `msgdesk` on a virtual display counts the messages;
 #   4. upgrades to revision 2: settings, message folder and id list stay;
 #   5. removes the package: registrations, texts and the alert are undone,
 #      the settings stay; installing it again restores the installation with
@@ -142,6 +145,33 @@ velpoll --source PackageTest --oslangtype 3 --timeout 120 sync || fail "velpoll 
 ls "$messages"/*.xml >/dev/null 2>&1 || fail "no message arrived in $messages"
 [[ -s $messages/profile/msghistory ]] || fail "the id list was not written"
 echo "message folder: $(cd "$messages" && ls ./*.xml | tr '\n' ' ')"
+# The engine starts its cleanup program from the folder the Path key names.
+grep -q 'Successfully launched cleanup application' "$messages"/logs/lf00*.log ||
+  fail "the engine did not start velcu: $(grep -h 'cleanup application' "$messages"/logs/lf00*.log)"
+
+step "the disk-space alert delivers through the installed layout"
+alert='HKLM\SYSTEM\CurrentControlSet\Services\SysmonLog\Log Queries\HDD Alert 0921'
+threshold=$(ornreg query "$alert" /v Threshold | grep -o '0x[0-9a-f]*')
+delivered=$messages/Notification0921-1.xml
+# Uses the disk as the message tells it, "is N% full".
+disk_use() { sed -n 's/.*is \([0-9]*\)% full.*/\1/p' "$delivered" | head -n1; }
+# A threshold above any free space: the alert fires at its first sample, and
+# the service starts the solution through its folder below Program Files.
+ornreg add "$alert" /v Threshold /t REG_DWORD /d 101 /f >/dev/null
+rm -f "$delivered"
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/orn/ornalertd --once >"$scratch/ornalertd.out" 2>&1
+ornreg add "$alert" /v Threshold /t REG_DWORD /d "$((threshold))" /f >/dev/null
+free=$(sed -n 's/.* has \([0-9]*\)% free (under 101%): started .*/\1/p' "$scratch/ornalertd.out")
+[[ -n "$free" ]] || fail "the alert did not fire: $(cat "$scratch/ornalertd.out")"
+for _ in $(seq 300); do [[ -s $delivered ]] && break; sleep 0.1; done
+[[ $(disk_use) == $((100 - free)) ]] || fail "the message says $(disk_use)% full where $free% is free"
+rm -f "$delivered"
+env -u DISPLAY -u WAYLAND_DISPLAY SOLN0921 7 >/dev/null 2>&1 || true
+[[ $(disk_use) == 93 ]] || fail "started as /usr/bin/SOLN0921 7, the message says $(disk_use)% full"
+helper=$(sed -n 's|.*<app>%programfiles%\\ORN\\Helpwise\\\(.*\)\.exe</app>.*|\1|p' /usr/lib/orn/SOLN0921/SOLN0921.en)
+[[ -x "$state/Program Files/ORN/Helpwise/$helper" ]] || fail "the message's launch link names no installed helper"
+dpkg-deb -f "$deb1" Recommends | grep -qw baobab || fail "the package does not recommend the disk-usage tool"
+echo "$free% free: the message says $((100 - free))% full; its link starts $state/Program Files/ORN/Helpwise/$helper"
 
 step "msgdesk on a virtual display counts the message"
 export QTWEBENGINE_DISABLE_SANDBOX=1  # the viewer's browser refuses root otherwise
