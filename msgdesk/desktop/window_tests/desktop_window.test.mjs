@@ -1,7 +1,11 @@
 // The Message Center as a user meets it, on a virtual display: msgdesk is
 // started with the view switch on a sandbox folder with three messages; its
-// viewer shows the page; real mouse clicks (xdotool) on the page start a
-// launch link's program with its parameter, send a web link to the desktop's
+// viewer shows the page it wrote in the person's own folder (not the one
+// planted in the shared message folder); the page's own script tries every
+// way to run a command without the person (a launch by address, a
+// synthetic click, a form posted by script, a refresh, a replace, a frame)
+// and nothing runs; real mouse clicks (xdotool) on the page start a launch
+// link's program with its parameter, send a web link to the desktop's
 // opener, tick two messages and delete them, open the window's menu, and OK
 // hides the window (its browser ends). Later starts with /popnow, /view and
 // /exit reach the running window. Screenshots go to the output folder.
@@ -23,7 +27,7 @@ const WebSocket = requireDesktopTools(sourceFolder);
 const screenshot = (name, width, height) => saveScreenshot(outputFolder, name, width, height);
 
 const root = mkdtempSync(join(tmpdir(), 'orn-desktop-'));
-const fakeBin = join(root, 'fakebin');
+const fakeBin = join(root, 'fake bin');  // a blank, as in "Program Files"
 mkdirSync(fakeBin);
 mkdirSync(outputFolder, { recursive: true });
 const port = await freePort();
@@ -61,6 +65,11 @@ writeFileSync(join(messages, 'a-launch.xml'), message('Run the tool',
 writeFileSync(join(messages, 'b-web.xml'), message('Read more',
   '<url>https://example.test/support</url><urltext>Support pages</urltext>'));
 writeFileSync(join(messages, 'c-plain.xml'), message('Plain news', ''));
+// A machine type beside this machine's: the page offers the selector.
+mkdirSync(join(messages, 'profile'));
+writeFileSync(join(messages, 'profile/profile.xml'), '<profile><os name="Other"><mt>5678</mt></os></profile>');
+// What another member of the group could leave in the shared folder.
+writeFileSync(join(messages, 'messages.html'), '<a href="launch:/bin/touch,planted">planted</a>');
 
 const tray = await startTray();
 
@@ -75,12 +84,39 @@ let browser;
 try {
   await waitFor(() => output.includes('msgdesk: the viewer shows file://'), 'the viewer shows the page');
   check(output.includes('message viewer shows 3 message(s)'), 'three messages on the page');
+  const shownPage = /msgdesk: the viewer shows file:\/\/(\S+)/.exec(output)?.[1] ?? '';
+  check(shownPage.startsWith(`${root}/run/`) && shownPage.endsWith('/messages.html'),
+        `the page shown is the person's own: ${shownPage}`);
   check(viewerProcesses(root) === 1, 'one viewer process while the window shows');
   browser = await PageProbe.open(WebSocket, port);
   const page = browser;
   await page.waitFor('article.message');
   await sleep(500);
   screenshot('desktop_window.png', 900, 640);
+
+  // The page's script, not the person: nothing it starts runs a command.
+  const ignored = () => output.split('msgdesk: a navigation the person did not start is ignored').length - 1;
+  const attempts = {
+    'an address change': 'location.href = launch.href',
+    'a synthetic click': 'launch.click()',
+    'a form posted by script': 'form.querySelector("input[type=checkbox]").click(); form.submit()',
+    'a form submitted by script': 'form.requestSubmit(form.elements.delete)',
+    'a refresh': `document.head.append(Object.assign(document.createElement('meta'),
+                    { httpEquiv: 'refresh', content: '0;url=' + launch.href }))`,
+    'a replace': 'location.replace(launch.href)',
+    'a frame': `document.body.append(Object.assign(document.createElement('iframe'), { src: launch.href }))`,
+  };
+  for (const [what, attempt] of Object.entries(attempts)) {
+    const before = ignored();
+    await page.evaluate(`{ const launch = document.querySelector('a[href^="launch:" i]');
+                           const form = document.forms.messages; ${attempt}; }`);
+    await waitFor(() => ignored() > before, `${what} is reported and ignored`, 20);
+  }
+  await sleep(1000);
+  check(!existsSync(join(root, 'launched.txt')), 'no script started the launch link\'s program');
+  check(readdirSync(join(messages, 'Read')).filter((n) => n.endsWith('.xml')).length === 3, 'no script deleted a message');
+  check(!output.includes('planted'), 'the page planted in the shared folder is never shown');
+  await page.evaluate('document.querySelectorAll("input[type=checkbox]:checked").forEach((box) => { box.checked = false; })');
 
   await clickElement(page, 'a[href^="launch:" i]');
   await waitFor(() => read(join(root, 'launched.txt')) === 'hello\n', 'the launch link starts its program with its parameter');
@@ -103,6 +139,15 @@ try {
   await page.waitFor('article.message');
   check((await page.centres('article.message')).length === 1, 'one message left on the page');
   screenshot('desktop_window_after_delete.png', 900, 640);
+
+  // A choice in the machine selector (by keyboard, as a person makes it)
+  // posts the page's form, which msgdesk keeps in messages.ini.
+  await page.evaluate('document.querySelector("select[name=msel]").focus()');
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'Down']);
+  await waitFor(() => /^otherMTMandOS=5678/m.test(read(join(messages, 'messages.ini'))),
+                'the person\'s choice of machine type is kept');
+  await sleep(1000);
 
   // The window's own menu, drawn by msgdesk at the mouse.
   click(450, 500, 3);
