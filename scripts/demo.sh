@@ -151,7 +151,7 @@ echo "the dialog's screenshot: $dialog_shot"
 echo "the solution's trace log: $(ls "$ORN_ROOT"/drive_c/Program\ Files/Tandrel/bin/OrnHelpwise/logs/SOLN0921_*_000.txt)"
 
 say "What to look at"
-page=$message_folder/messages.html
+page=$ORN_ROOT/run/$(id -u)/messages.html  # the person's own folder below the demo's root
 echo "the message page:     $page"
 echo "  (open it in a browser: file://$page)"
 echo "the engine log:       $message_folder/logs/lf000.log"

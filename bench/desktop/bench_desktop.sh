@@ -100,7 +100,7 @@ for round in $(seq "$rounds"); do
   wait_count "$out" 'the window hides' "$round"
   sleep 1
 done
-page=$messages/messages.html
+page=$ORN_ROOT/run/$(id -u)/messages.html  # the person's own folder below the relocated root
 best_floor=999999
 for _ in $(seq "$rounds"); do
   start=$(now_ms)
