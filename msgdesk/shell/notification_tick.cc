@@ -1,9 +1,7 @@
 #include "msgdesk/shell/notification_tick.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <string_view>
 
 #include "msgdesk/store/message_date.h"
 #include "msgdesk/store/message_document.h"
@@ -18,27 +16,14 @@ constexpr const char* kTooSoonOrIdle = "too soon or idle";
 // small enough to count in milliseconds.
 constexpr int64_t kLongestSeconds = int64_t{1000000} * 365 * 24 * 3600;
 
-// The seconds of a "timeout" text as the C library's atoi reads a number
-// (blanks, a sign, digits), but without its overflow: a longer period than
-// any timer holds stays long, and a negative one is 0 (as fast as allowed).
-int64_t LeadingSeconds(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  int64_t seconds = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    seconds = std::min(seconds * 10 + (text[at] - '0'), kLongestSeconds);
-  }
-  return negative ? 0 : seconds;
-}
-
 }  // namespace
 
 std::chrono::milliseconds ReadTickPeriod() {
   const std::string text = viewer::ReadStringSetting(kMessagingKey, "timeout");
   if (text.empty()) return kDefaultTickPeriod;
-  return std::chrono::seconds(LeadingSeconds(text));
+  // A number longer than any timer holds stays long; a negative one is 0
+  // (as fast as allowed).
+  return std::chrono::seconds(std::max<int64_t>(store::LeadingDecimalWithin(text, kLongestSeconds), 0));
 }
 
 NotificationTick::NotificationTick(Parts parts, std::string messages_ini, store::LogSink log)

@@ -1,6 +1,8 @@
 #include "msgdesk/store/message_date.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -25,21 +27,40 @@ int64_t SecondsOf(const MessageDate& date, int hour, int minute, int second) {
   return DayNumber(date) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
+// The blanks, sign and digits at the start of a text, as the C library reads
+// a number. The digits are read unsigned, so a second sign is no number and
+// no magnitude is ever negated outside its range; more digits than 64 bits
+// hold read as the largest magnitude.
+struct LeadingNumber {
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+LeadingNumber ReadLeadingNumber(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  LeadingNumber number;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
+  auto [stop, error] = std::from_chars(text.data() + at, text.data() + text.size(), number.magnitude);
+  (void)stop;
+  if (error == std::errc::result_out_of_range) number.magnitude = UINT64_MAX;
+  return number;
+}
+
 }  // namespace
 
 int32_t LeadingDecimal(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  // The digits are read unsigned, so a second sign is no number and no
-  // magnitude is ever negated outside the 32-bit range.
-  uint64_t magnitude = 0;
-  auto [stop, error] = std::from_chars(text.data() + at, text.data() + text.size(), magnitude);
-  (void)stop;
-  const uint64_t limit = negative ? uint64_t{1} << 31 : INT32_MAX;
-  if (error != std::errc() || magnitude > limit) return 0;
-  return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+  const LeadingNumber number = ReadLeadingNumber(text);
+  const uint64_t limit = number.negative ? uint64_t{1} << 31 : INT32_MAX;
+  if (number.magnitude > limit) return 0;
+  return number.negative ? static_cast<int32_t>(-static_cast<int64_t>(number.magnitude))
+                         : static_cast<int32_t>(number.magnitude);
+}
+
+int64_t LeadingDecimalWithin(std::string_view text, int64_t limit) {
+  const LeadingNumber number = ReadLeadingNumber(text);
+  const auto magnitude = static_cast<int64_t>(std::min<uint64_t>(number.magnitude, static_cast<uint64_t>(limit)));
+  return number.negative ? -magnitude : magnitude;
 }
 
 std::optional<MessageDate> ParseMessageDate(std::string_view text) {

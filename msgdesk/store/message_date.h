@@ -20,6 +20,8 @@ struct MessageDate {
 // before the digits, as the C library reads it); 0 when there is none or it
 // does not fit 32 bits.
 int32_t LeadingDecimal(std::string_view text);
+// The same number held within -limit and limit (never 0 for being large).
+int64_t LeadingDecimalWithin(std::string_view text, int64_t limit);
 
 // Month up to the first "/", day between the first and second "/", year the
 // rest, each read as its leading decimal digits. Nothing when the text has no

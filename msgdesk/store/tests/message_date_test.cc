@@ -79,6 +79,14 @@ TEST(MessageDateTest, LeadingDecimal) {
                {"--9223372036854775808", 0}, {"--5", 0}, {"-+5", 0}, {"+-5", 0},
                {"-9223372036854775808", 0}, {"18446744073709551616", 0}};
   for (const Case& test : cases) EXPECT_EQ(LeadingDecimal(test.text), test.value) << test.text;
+
+  // Held within a limit instead: a large number stays large.
+  const struct {
+    const char* text;
+    int64_t value;
+  } within[] = {{" 45", 45}, {"-7", -7}, {"4000000000", 4000000000}, {"99999999999999", 1000000000000},
+                {"-99999999999999", -1000000000000}, {"99999999999999999999999", 1000000000000}, {"--5", 0}};
+  for (const auto& test : within) EXPECT_EQ(LeadingDecimalWithin(test.text, 1000000000000), test.value) << test.text;
 }
 
 TEST(MessageDateTest, LocalMomentOnlyOfRealDates) {
