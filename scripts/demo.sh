@@ -105,6 +105,8 @@ mkdir -p "$solution" "$system32"
 # Installed programs carry the shared platform library beside them.
 for file in SOLN0921 SOLN0921.en SOLN0921.de soln0921.reg libvelCommon.so liborn_platform.so; do cp "$bin/$file" "$solution/"; done
 cp "$bin/logman" "$bin/liborn_platform.so" "$system32/"
+# The helper that the delivered message's launch link starts.
+ln -sfn "$bin/Helpwise" "$ORN_ROOT/Program Files/ORN/Helpwise"
 "$bin/ornreg" import /s "$bin/sysmonlog.reg"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
 # The machine type-model list, served beside the message server's packages.
