@@ -59,7 +59,9 @@ void CountFolder(DIR* dir, dev_t device, int depth, uint64_t* budget, FolderUsag
       usage->complete = false;
       return;
     }
-    if (OpenDir below = OpenFolderAt(dirfd(dir), name.c_str())) CountFolder(below.get(), device, depth + 1, budget, usage);
+    if (OpenDir below = OpenFolderAt(dirfd(dir), name.c_str())) {
+      CountFolder(below.get(), device, depth + 1, budget, usage);
+    }
     if (!usage->complete) return;
   }
 }

@@ -72,10 +72,11 @@ void ChannelPage::ReportStopped(const QUrl& url, shell::NavigationOrigin origin)
                              QString::fromUtf8(shell::KindWord(origin.kind).data())};
   const QString call = QStringLiteral("ornTakeActivation(...%1) === true")
                            .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
-  runJavaScript(call, QWebEngineScript::ApplicationWorld, [send = send_, address, origin](const QVariant& answer) mutable {
+  auto report = [send = send_, address, origin](const QVariant& answer) mutable {
     origin.activated_by_person = answer.toBool();
     send(shell::NavigateMessage(address, origin));
-  });
+  };
+  runJavaScript(call, QWebEngineScript::ApplicationWorld, report);
 }
 
 void PageView::contextMenuEvent(QContextMenuEvent* event) {

@@ -231,7 +231,8 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   viewer::NavigationFilter filter(viewer::HelpFilePath());
   const viewer::NavigationPlan plan = filter.Filter(BrowserAddress(link[1]));
   ASSERT_EQ(plan.actions.size(), 1u) << viewer::DescribePlan(plan);
-  EXPECT_EQ(plan.actions[0].target, platform::GetFolder(platform::Folder::ProgramFiles) + "\\ORN\\Helpwise\\upgrade.exe");
+  EXPECT_EQ(plan.actions[0].target,
+            platform::GetFolder(platform::Folder::ProgramFiles) + "\\ORN\\Helpwise\\upgrade.exe");
   viewer::ExecuteNavigationPlan(plan, nullptr);
   EXPECT_TRUE(WaitFor([&] { return ReadText(sandbox_.Path("baobab.txt")) == "/\n"; }, std::chrono::seconds(30)))
       << ReadText(sandbox_.Path("baobab.txt"));

@@ -30,8 +30,8 @@ TEST(ViewerProtocolTest, MessagesSurviveTheTrip) {
 
 TEST(ViewerProtocolTest, MalformedPacketsAreDropped) {
   using namespace std::string_literals;
-  for (const std::string& packet : {""s, "navigate"s, "navigate\0a"s, "navigate\0a\0b"s, "close\0x"s, "launch\0x"s, "Show"s,
-                                    "moved\0001\0002\0003"s}) {
+  for (const std::string& packet : {""s, "navigate"s, "navigate\0a"s, "navigate\0a\0b"s, "close\0x"s, "launch\0x"s,
+                                    "Show"s, "moved\0001\0002\0003"s}) {
     EXPECT_FALSE(DecodeViewerMessage(packet)) << packet;
   }
 }
@@ -60,7 +60,8 @@ TEST(NavigationOriginTest, OnlyThePersonsOwnLinksAndFormsStartCommands) {
                  (origin.activated_by_person ? " person" : " page"));
     EXPECT_EQ(StartedByPerson(origin), c.started_by_person);
     // The channel carries the origin whole.
-    std::optional<ViewerMessage> message = DecodeViewerMessage(EncodeViewerMessage(NavigateMessage("launch:x", origin)));
+    std::optional<ViewerMessage> message =
+        DecodeViewerMessage(EncodeViewerMessage(NavigateMessage("launch:x", origin)));
     ASSERT_TRUE(message);
     std::optional<NavigationOrigin> carried = OriginOf(*message);
     ASSERT_TRUE(carried);

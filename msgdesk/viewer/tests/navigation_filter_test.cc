@@ -168,7 +168,8 @@ TEST(NavigationExecutorTest, LaunchStartsProgramsWrittenAsWindowsPaths) {
     std::filesystem::permissions(c.native, std::filesystem::perms::owner_all);
     EXPECT_TRUE(ExecuteNavigationPlan(filter.Filter("LAUNCH:" + c.written + ",first%20arg"), &host));
     std::string ran;
-    for (int i = 0; i < 100 && !platform::ReadWholeFile(marker, &ran).ok(); ++i) {
+    // The script's redirection makes the file before its line is in it.
+    for (int i = 0; i < 100 && (!platform::ReadWholeFile(marker, &ran).ok() || ran.empty()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(ran, "first arg\n");
