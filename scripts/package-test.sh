@@ -171,6 +171,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY SOLN0921 7 >/dev/null 2>&1 || true
 helper=$(sed -n 's|.*<app>%programfiles%\\ORN\\Helpwise\\\(.*\)\.exe</app>.*|\1|p' /usr/lib/orn/SOLN0921/SOLN0921.en)
 [[ -x "$state/Program Files/ORN/Helpwise/$helper" ]] || fail "the message's launch link names no installed helper"
 dpkg-deb -f "$deb1" Recommends | grep -qw baobab || fail "the package does not recommend the disk-usage tool"
+# The runs' work files, where the solution keeps them today (beside itself),
+# are none of the package's: they go, so that removing the package can
+# leave nothing behind.
+rm -f /usr/lib/orn/SOLN0921/upgrade.txt /usr/lib/orn/SOLN0921/Notification0921-1.xml
 echo "$free% free: the message says $((100 - free))% full; its link starts $state/Program Files/ORN/Helpwise/$helper"
 
 step "msgdesk on a virtual display counts the message"
