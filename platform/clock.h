@@ -23,6 +23,10 @@ std::tm ToLocalTime(std::time_t time);
 // Seconds since the epoch for a local broken-down time (daylight saving
 // decided by the system); -1 when it cannot be represented.
 std::time_t FromLocalTime(std::tm local);
+// The broken-down UTC time of a moment, and seconds since the epoch for one
+// (-1 when it cannot be represented).
+std::tm ToUtcTime(std::time_t time);
+std::time_t FromUtcTime(std::tm utc);
 
 // Milliseconds since the system started.
 uint64_t MillisecondsSinceStart();

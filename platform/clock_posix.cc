@@ -53,6 +53,14 @@ std::time_t FromLocalTime(std::tm local) {
   return mktime(&local);
 }
 
+std::tm ToUtcTime(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  return utc;
+}
+
+std::time_t FromUtcTime(std::tm utc) { return timegm(&utc); }
+
 uint64_t MillisecondsSinceStart() {
   // Boot time keeps counting while the machine sleeps, as the system's tick
   // count does.

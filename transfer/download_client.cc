@@ -3,7 +3,9 @@
 #include <string>
 
 #include "transfer/http_exchange.h"
+#include "platform/clock.h"
 #include "transfer/log_text.h"
+#include "transfer/retry_after.h"
 #include "transfer/server_url.h"
 #include "transfer/url_text.h"
 
@@ -77,8 +79,17 @@ Failure CredentialsExhausted() { return {FailureKind::ErrorValue, kEngineCredent
 
 }  // namespace
 
+void DownloadClient::NoteAnswer(const Response& response) {
+  last_status_ = response.status;
+  last_retry_after_.reset();
+  if (response.ok() && IsBusyStatus(response.status)) {
+    last_retry_after_ = ParseRetryAfter(response.retry_after, platform::Now());
+  }
+}
+
 EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
   last_status_ = 0;
+  last_retry_after_.reset();
   if (url_.empty()) return kEngineNoUrl;
   if (output_file_.empty()) return kEngineNoOutputFile;
 
@@ -113,7 +124,7 @@ EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
   };
   Response response = SendWithCredentialRetries(exchange, credentials_, url_,
                                                  [&] { return exchange.Send(decide, &file); });
-  last_status_ = response.status;
+  NoteAnswer(response);
   if (!response.ok()) return ResultOfFailure(response.failure, Operation::Download, log_);
   if (response.status == 401) return ResultOfFailure(CredentialsExhausted(), Operation::Download, log_);
   return result;
@@ -131,6 +142,8 @@ void DownloadClient::MoveServerUrl(const std::string& moved_to) const {
 }
 
 EngineResult DownloadClient::PostData(const void* body, size_t length) {
+  last_status_ = 0;
+  last_retry_after_.reset();
   if (url_.empty()) return kEngineNoUrl;
   Log("Posting data to " + LogText(UrlForLog(url_)));
 
@@ -164,6 +177,7 @@ EngineResult DownloadClient::PostData(const void* body, size_t length) {
   };
   Response response = SendWithCredentialRetries(exchange, credentials_, url_,
                                                  [&] { return exchange.Send(decide, &file); });
+  NoteAnswer(response);
   if (!response.ok()) {
     result = ResultOfFailure(response.failure, Operation::Post, log_);
   } else if (response.status == 401) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class ManualResetEvent;
 namespace orn::transfer {
 
 struct Request;
+struct Response;
 
 // Where the engine's transfer lines go. Called on the transferring thread.
 class TransferLog {
@@ -76,6 +78,9 @@ class DownloadClient {
   const TransferSettings& settings() const { return settings_; }
   // The HTTP status of the last transfer's final answer; 0 when none was read.
   long last_status() const { return last_status_; }
+  // The wait in seconds that the last transfer's final answer asked for: a
+  // busy answer (503, 429) with a Retry-After header that reads.
+  std::optional<long> last_retry_after() const { return last_retry_after_; }
 
   // GET the URL into the output file, keeping at most max_bytes of the body
   // (0: the settings' max_download_bytes). The output file appears only when
@@ -91,6 +96,8 @@ class DownloadClient {
   Request MakeRequest(const char* verb, const void* body, size_t length, uint64_t max_bytes) const;
   // Stores a 301's address as ServerURL, unless it would leave https.
   void MoveServerUrl(const std::string& moved_to) const;
+  // Takes what the final answer says about the transfer's outcome.
+  void NoteAnswer(const Response& response);
 
   TransferLog* log_;
   CredentialsProvider* credentials_ = nullptr;
@@ -100,6 +107,7 @@ class DownloadClient {
   std::string output_file_;
   std::string request_headers_ = kDefaultRequestHeaders;
   long last_status_ = 0;
+  std::optional<long> last_retry_after_;
 };
 
 }  // namespace orn::transfer

@@ -25,6 +25,7 @@ namespace orn::transfer {
 namespace {
 
 constexpr size_t kMaxLocation = 2048;
+constexpr size_t kMaxRetryAfter = 64;
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
@@ -148,9 +149,11 @@ struct HttpExchange::Impl {
   BodyFile* file = nullptr;
   long block_status = 0;
   std::string block_location;
+  std::string block_retry_after;
   bool block_done = false;  // its blank line was seen (later lines are trailers)
   bool keep_body = false;
   std::string final_location;
+  std::string final_retry_after;
   uint64_t block_length = 0;  // the block's Content-Length, 0 when not given
   uint64_t body_bytes = 0;    // kept so far
   Stop stop = Stop::None;
@@ -185,6 +188,7 @@ struct HttpExchange::Impl {
       size_t space = text.find(' ');
       block_status = space == std::string_view::npos ? 0 : std::atol(std::string(text.substr(space + 1, 3)).c_str());
       block_location.clear();
+      block_retry_after.clear();
       block_length = 0;
       block_done = false;
       return true;
@@ -201,6 +205,9 @@ struct HttpExchange::Impl {
         std::string_view location = Trim(text.substr(colon + 1));
         block_location = location.size() <= kMaxLocation ? std::string(location) : std::string();
       }
+      if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(0, colon)), "Retry-After")) {
+        block_retry_after = std::string(Trim(text.substr(colon + 1)).substr(0, kMaxRetryAfter));
+      }
       return true;
     }
     // A blank line ends a block of headers. Interim answers and redirects that
@@ -210,6 +217,7 @@ struct HttpExchange::Impl {
     if (block_status < 200) return true;
     if (request.follow_redirects && IsRedirect(block_status) && !block_location.empty()) return true;
     final_location = block_location;
+    final_retry_after = block_retry_after;
     keep_body = (*decide)(block_status, block_location) && file != nullptr;
     // A body announced larger than the limit is refused before it comes.
     if (keep_body && TooLarge(block_length)) {
@@ -383,6 +391,7 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   impl_->block_done = false;
   impl_->keep_body = false;
   impl_->final_location.clear();
+  impl_->final_retry_after.clear();
   impl_->body_bytes = 0;
   impl_->stop = Stop::None;
   impl_->error_text[0] = '\0';
@@ -395,6 +404,7 @@ Response HttpExchange::Send(const StatusDecision& decide, BodyFile* file) {
   CURLcode code = curl_easy_perform(impl_->curl.get());
   curl_easy_getinfo(impl_->curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.location = impl_->final_location;
+  response.retry_after = impl_->final_retry_after;
   if (code == CURLE_OK && impl_->keep_body && !file->Finish()) code = CURLE_WRITE_ERROR;
   if (code != CURLE_OK) response.failure = impl_->FailureOf(code);
   impl_->decide = nullptr;

@@ -47,6 +47,7 @@ struct Request {
 struct Response {
   long status = 0;        // of the final answer; 0 when none was read
   std::string location;   // its Location header, at most 2048 bytes
+  std::string retry_after;  // its Retry-After header as sent (at most 64 bytes)
   Failure failure;
   bool ok() const { return failure.kind == FailureKind::None; }
 };

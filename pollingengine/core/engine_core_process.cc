@@ -2,6 +2,7 @@
 // they need of this core.
 #include "pollingengine/core/engine_core.h"
 #include "pollingengine/core/response_processor.h"
+#include "pollingengine/core/run_interval.h"
 
 namespace orn::engine {
 
@@ -18,6 +19,7 @@ EngineResult EngineCore::Process() {
   context.installer = &installer_;
   context.max_downloads = settings_.max_downloads_per_cycle;
   context.working_files = working_files_.get();
+  context.server_busy = [this](long seconds) { RecordRetryAfter(seconds, *log_); };
   {
     std::lock_guard lock(mutex_);
     context.status_update = status_update_;

@@ -117,6 +117,7 @@ class ResponseProcessor {
       context_.client->SetOutputFile(package_path);
       Log("Downloading message: " + transfer::LogText(id) + " --- " + transfer::LogText(location));
       result = context_.client->DownloadFile();
+      if (result != kEngineSuccess) NoteBusyServer();
     }
     if (result != kEngineSuccess) {
       Log("DownloadFile returned: " + std::to_string(result));
@@ -133,9 +134,24 @@ class ResponseProcessor {
     return RecordInstalled(id, expiration);
   }
 
+  // A download answered busy with a Retry-After: the wait is kept for the
+  // next cycles, and this one downloads nothing more.
+  void NoteBusyServer() {
+    std::optional<long> wait = context_.client->last_retry_after();
+    if (!wait) return;
+    if (context_.server_busy) context_.server_busy(*wait);
+    server_busy_ = true;
+  }
+
   // The bound on the work of one cycle: the first new messages are
-  // downloaded, the others wait for the next cycle.
+  // downloaded, the others wait for the next cycle (all of them once the
+  // server has said it is busy).
   bool MayDownloadAnother() {
+    if (server_busy_) {
+      if (!busy_logged_) Log("The server is busy; the other new messages wait for the next cycle.");
+      busy_logged_ = true;
+      return false;
+    }
     if (context_.max_downloads <= 0 || downloads_ < context_.max_downloads) {
       ++downloads_;
       return true;
@@ -195,6 +211,8 @@ class ResponseProcessor {
   IdList ids_;
   int downloads_ = 0;
   bool bound_logged_ = false;
+  bool server_busy_ = false;
+  bool busy_logged_ = false;
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ struct ResponseContext {
   transfer::TransferLog* log = nullptr;                   // may be null
   const platform::ManualResetEvent* shutdown = nullptr;   // may be null
   std::function<void()> status_update;                    // the server has answered
+  // A download was answered busy, asking for this wait in seconds; the
+  // cycle downloads nothing more either way.
+  std::function<void(long seconds)> server_busy;
   PackageInstaller* installer = nullptr;                  // may be null: nothing installed
   // Most new messages downloaded in one cycle; the others wait for the next
   // one. 0: no bound.

@@ -1,5 +1,6 @@
 #include "pollingengine/core/run_interval.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "pollingengine/core/engine_settings.h"
+#include "transfer/retry_after.h"
 
 namespace orn::engine {
 namespace {
@@ -95,6 +97,69 @@ EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_in
   return next_due < static_cast<long long>(now) ? kEngineSuccess : kEngineNotDue;
 }
 
+std::string FormatUtcMoment(std::time_t moment) {
+  std::tm utc = platform::ToUtcTime(moment);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::optional<std::time_t> ParseUtcMoment(std::string_view text) {
+  std::tm utc{};
+  int year = 0, month = 0;
+  char zone = 0;
+  std::string copy(text);
+  if (text.size() != 20 || std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &utc.tm_mday,
+                                       &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &zone) != 7 || zone != 'Z') {
+    return std::nullopt;
+  }
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  std::time_t moment = platform::FromUtcTime(utc);
+  if (moment == static_cast<std::time_t>(-1) || FormatUtcMoment(moment) != text) return std::nullopt;
+  return moment;
+}
+
+bool RetryAfterPending(std::string_view stored, std::time_t now) {
+  std::optional<std::time_t> moment = ParseUtcMoment(stored);
+  return moment && *moment > now && *moment - now <= transfer::kMaxRetryAfterSeconds;
+}
+
+namespace {
+
+// The RetryAfter check on an open user key.
+EngineResult CheckRetryAfter(const platform::RegistryKey& key, transfer::TransferLog& log) {
+  std::string stored;
+  if (key.ReadString(kRetryAfterValue, kRunValueBufferSize, &stored) != RegStatus::Ok) return kEngineSuccess;
+  if (!RetryAfterPending(stored, platform::Now())) return kEngineSuccess;
+  log.Write("The server asked for no further attempt before " + stored + "; it is not contacted until then.");
+  return kEngineNotDue;
+}
+
+}  // namespace
+
+EngineResult CheckRetryAfter(transfer::TransferLog& log) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kUserMessagingKey, platform::RegAccess::Read, &key) !=
+      RegStatus::Ok) {
+    return kEngineSuccess;
+  }
+  return CheckRetryAfter(key, log);
+}
+
+void RecordRetryAfter(long seconds, transfer::TransferLog& log) {
+  if (seconds <= 0) return;
+  std::string moment = FormatUtcMoment(platform::Now() + std::min(seconds, transfer::kMaxRetryAfterSeconds));
+  log.Write("The server is busy and asks for no further attempt before " + moment + " (Retry-After: " +
+            std::to_string(seconds) + " seconds).");
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kUserMessagingKey, &key) != RegStatus::Ok ||
+      key.SetString(kRetryAfterValue, moment) != RegStatus::Ok) {
+    log.Write("Failed to store the server's Retry-After: the next check may contact it sooner.");
+  }
+}
+
 EngineResult CheckInterval(transfer::TransferLog& log) {
   platform::RegistryKey key;
   if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kUserMessagingKey, &key) !=
@@ -117,7 +182,8 @@ EngineResult CheckInterval(transfer::TransferLog& log) {
     // An unreadable record is treated like one that does not parse.
     return kEngineNotDue;
   }
-  return EvaluateInterval(last_run, min_interval, platform::Now());
+  EngineResult due = EvaluateInterval(last_run, min_interval, platform::Now());
+  return due == kEngineSuccess ? CheckRetryAfter(key, log) : due;
 }
 
 std::string FormatLastRun(const std::tm& local) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -134,7 +135,35 @@ bool Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* 
     std::string problem;
     if (!LoadMessage(folder, options, &problem)) warnings->push_back(folder + ": " + problem);
   }
-  return true;
+  return OpenOutputFolder(error);
+}
+
+bool Catalogue::Adopt(std::vector<CatalogueMessage> messages, const std::string& package_folder, std::string* error) {
+  messages_ = std::move(messages);
+  output_folder_ = package_folder;
+  for (CatalogueMessage& message : messages_) message.package_file = output_folder_ + "/" + message.package_name;
+  return OpenOutputFolder(error);
+}
+
+bool Catalogue::OpenOutputFolder(std::string* error) {
+  package_names_.clear();
+  for (const CatalogueMessage& message : messages_) package_names_.insert(message.package_name);
+  platform::FileStatus status;
+  packages_ = platform::FolderHandle::Open(output_folder_, false, &status);
+  if (!status.ok()) *error = "cannot open " + output_folder_ + ": " + status.message;
+  return status.ok();
+}
+
+platform::ReadOnlyFile Catalogue::OpenPackage(std::string_view name, platform::FileStatus* status) const {
+  std::string_view package = name;
+  if (package.ends_with(transfer::kSignatureSuffix)) {
+    package.remove_suffix(std::string_view(transfer::kSignatureSuffix).size());
+  }
+  if (!package_names_.contains(std::string(package)) || !packages_.IsOpen()) {
+    *status = platform::FileStatusFromSystemError(ENOENT);
+    return {};
+  }
+  return platform::ReadOnlyFile::OpenIn(packages_, name, status);
 }
 
 bool Catalogue::LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem) {

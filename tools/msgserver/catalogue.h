@@ -5,7 +5,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/folder_handle.h"
+#include "platform/read_only_file.h"
 
 namespace orn::msgserver {
 
@@ -43,16 +48,26 @@ class Catalogue {
   // with single messages are reported in *warnings and the message left out;
   // false (with *error) when the catalogue folder itself cannot be used.
   bool Load(const CatalogueOptions& options, std::vector<std::string>* warnings, std::string* error);
+  // A catalogue of messages whose packages already lie in package_folder
+  // (a published release); nothing is written.
+  bool Adopt(std::vector<CatalogueMessage> messages, const std::string& package_folder, std::string* error);
 
   std::vector<const CatalogueMessage*> MessagesFor(const MachineQuery& query) const;
   const std::vector<CatalogueMessage>& messages() const { return messages_; }
   const std::string& output_folder() const { return output_folder_; }
 
+  // Opens a package or its signature by the name it is served under; any
+  // other name is NotFound, as is a link or anything but a file.
+  platform::ReadOnlyFile OpenPackage(std::string_view name, platform::FileStatus* status) const;
+
  private:
   bool LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem);
+  bool OpenOutputFolder(std::string* error);
 
   std::vector<CatalogueMessage> messages_;
   std::string output_folder_;
+  platform::FolderHandle packages_;
+  std::unordered_set<std::string> package_names_;
 };
 
 // Message ids become file names and URL parts: letters, digits, ".", "_" and
