@@ -53,6 +53,7 @@ struct ServerState {
   RequestHandler handler;
   std::unique_ptr<ssl::context> tls;
   std::atomic<size_t> open{0};
+  std::atomic<size_t> idle{0};  // of the open ones, waiting for a request
   std::atomic<bool> stopping{false};
 
   // Past this many open connections answers close theirs and idle ones go.
@@ -65,11 +66,17 @@ class Worker {
  public:
   using IdleEntry = std::list<Connection*>::iterator;
 
-  Worker() : guard_(net::make_work_guard(context_)) {}
+  explicit Worker(ServerState& state) : state_(state), guard_(net::make_work_guard(context_)) {}
 
   net::io_context& context() { return context_; }
-  IdleEntry AddIdle(Connection* connection) { return idle_.insert(idle_.end(), connection); }
-  void RemoveIdle(IdleEntry entry) { idle_.erase(entry); }
+  IdleEntry AddIdle(Connection* connection) {
+    ++state_.idle;
+    return idle_.insert(idle_.end(), connection);
+  }
+  void RemoveIdle(IdleEntry entry) {
+    --state_.idle;
+    idle_.erase(entry);
+  }
 
   // Closes up to count of the idle connections, the longest idle first.
   void CloseIdle(size_t count) {
@@ -85,7 +92,8 @@ class Worker {
   void Release() { guard_.reset(); }
 
  private:
-  // Declared first, so it outlives the loop: connections still queued on
+  ServerState& state_;
+  // Declared before the loop, so it outlives it: connections still queued on
   // the loop when it is destroyed leave the list as they go.
   std::list<Connection*> idle_;
   net::io_context context_{1};
@@ -359,8 +367,9 @@ struct HttpServer::Impl {
     });
   }
 
-  // Starts the connection on its worker's loop, or answers it 503 when the
-  // server holds as many as it may.
+  // Starts the connection on its worker's loop. Near the limit idle
+  // connections are closed to make room; at the limit, with none idle, the
+  // connection is answered 503.
   void Admit(Worker& target, tcp::socket socket) {
     const ServerLimits& limits = state.limits;
     size_t open = ++state.open;
@@ -372,7 +381,8 @@ struct HttpServer::Impl {
       --state.open;
       return;  // the socket closes as it goes
     }
-    bool rejecting = open > limits.max_connections;
+    // An idle connection closing now makes room for this one.
+    bool rejecting = open > limits.max_connections && state.idle == 0;
     net::post(target.context(), [this, &target, rejecting, socket = std::move(socket)]() mutable {
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
@@ -414,7 +424,7 @@ HttpServer::HttpServer(ServerLimits limits, RequestHandler handler) : impl_(std:
   limits.max_connections = std::max<size_t>(limits.max_connections, 1);
   impl_->state.limits = limits;
   impl_->state.handler = std::move(handler);
-  for (unsigned i = 0; i < limits.threads; ++i) impl_->workers.push_back(std::make_unique<Worker>());
+  for (unsigned i = 0; i < limits.threads; ++i) impl_->workers.push_back(std::make_unique<Worker>(impl_->state));
 }
 
 HttpServer::~HttpServer() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -74,22 +75,45 @@ bool WriteIndex(const fs::path& release, const std::vector<CatalogueMessage>& me
   return written.ok();
 }
 
-// A new, empty folder below releases/, named by the time in UTC so that
-// names sort in the order they were published.
+// The serial number a release folder's name starts with; 0 for any other name.
+unsigned long ReleaseSerial(const fs::path& folder) {
+  std::string name = folder.filename().string();
+  size_t digits = name.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string::npos || name[digits] != '-') return 0;
+  return std::strtoul(name.c_str(), nullptr, 10);
+}
+
+std::vector<fs::path> ReleaseFolders(const fs::path& releases) {
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(releases, ec)) {
+    if (entry.is_directory(ec) && !entry.is_symlink(ec) && ReleaseSerial(entry.path()) > 0) {
+      folders.push_back(entry.path());
+    }
+  }
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return ReleaseSerial(a) > ReleaseSerial(b); });
+  return folders;
+}
+
+// A new, empty folder below releases/, named by a serial number above every
+// release there (the one in force included, so a name never comes back while
+// servers may have it loaded) and the time in UTC: "00000042-20301231T235900Z".
 bool MakeReleaseFolder(const fs::path& releases, fs::path* folder, std::string* error) {
   std::error_code ec;
   fs::create_directories(releases, ec);
+  std::vector<fs::path> existing = ReleaseFolders(releases);
+  unsigned long serial = existing.empty() ? 1 : ReleaseSerial(existing.front()) + 1;
   std::tm utc = platform::ToUtcTime(platform::Now());
-  char stamp[80];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min, utc.tm_sec);
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    fs::path candidate = releases / (attempt == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(attempt));
-    if (fs::create_directory(candidate, ec)) {
-      *folder = candidate;
+  for (int attempt = 0; attempt < 100; ++attempt, ++serial) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%08lu-%04d%02d%02dT%02d%02d%02dZ", serial, utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (fs::create_directory(releases / name, ec)) {
+      *folder = releases / name;
       return true;
     }
-    if (ec) break;  // not merely taken
+    if (ec) break;  // not merely taken by a publisher at the same moment
   }
   *error = "cannot make a release folder in " + releases.string() + (ec ? ": " + ec.message() : "");
   return false;
@@ -114,21 +138,17 @@ bool SwitchCurrent(const fs::path& root, const fs::path& release, std::string* e
 
 // Removes all but the newest keep releases; the current one always stays.
 std::vector<std::string> RemoveOldReleases(const fs::path& releases, const fs::path& current, size_t keep) {
-  std::vector<fs::path> folders;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(releases, ec)) {
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
-  }
-  std::sort(folders.begin(), folders.end(), std::greater<>());
   std::vector<std::string> removed;
   size_t kept = 1;  // the current one
-  for (const fs::path& folder : folders) {
+  for (const fs::path& folder : ReleaseFolders(releases)) {
     if (folder.filename() == current.filename()) continue;
     if (kept < keep) {
       ++kept;
       continue;
     }
-    if (fs::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec) removed.push_back(folder.string());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec) removed.push_back(folder.string());
   }
   return removed;
 }
