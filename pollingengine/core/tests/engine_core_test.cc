@@ -274,6 +274,40 @@ TEST_F(PostTest, ServerAskingForCredentialsIsAnsweredFromTheCredentialsFile) {
   EXPECT_EQ(ReadText(work_ + "velresponse.xml"), "welcome");
 }
 
+TEST_F(PostTest, ABusyServersRetryAfterHoldsEveryContactBackUntilItPasses) {
+  server_.routes().Post("/busy", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    bodies_.push_back(request.body);
+    response.status = 503;
+    response.set_header("Retry-After", "120");
+  });
+  SetMachineString(kMessagingKey, "ServerURL", server_.Url("/busy"));
+  RegistryKey user;
+  ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &user), RegStatus::Ok);
+  ASSERT_EQ(user.SetString("MinInterval", "0"), RegStatus::Ok);  // the interval itself holds nothing back
+  auto core = MakeCore();
+  EXPECT_EQ(core->Run(Operation::SyncMessages), kEngineBadHttpStatus);
+  EXPECT_TRUE(log_.Contains("The server is busy and asks for no further attempt before "));
+  std::string stored;
+  ASSERT_EQ(user.ReadString(kRetryAfterValue, 256, &stored), RegStatus::Ok);
+  std::optional<std::time_t> moment = ParseUtcMoment(stored);
+  ASSERT_TRUE(moment) << stored;
+  EXPECT_NEAR(static_cast<double>(*moment - platform::Now()), 120.0, 5.0);
+
+  // Neither a scheduled cycle nor a post of its own reaches the server now.
+  EXPECT_EQ(core->Run(Operation::SyncMessages), kEngineNotDue);
+  EXPECT_EQ(core->Run(Operation::PostSystemInfo), kEngineNotDue);
+  EXPECT_EQ(bodies().size(), 1u);
+  EXPECT_TRUE(log_.Contains("The server asked for no further attempt before " + stored));
+
+  // Once the moment has passed, the next cycle contacts the server again.
+  const std::time_t later = *moment + 1;
+  platform::SetTimeSource([later] { return later; });
+  EXPECT_EQ(core->Run(Operation::PostSystemInfo), kEngineBadHttpStatus);
+  platform::SetTimeSource({});
+  EXPECT_EQ(bodies().size(), 2u);
+}
+
 TEST_F(PostTest, ConfiguredServiceNamespaceNamesTheCall) {
   SetMachineString(kMessagingKey, "ServiceNamespace", "urn:example:messages");
   auto core = MakeCore();

@@ -43,6 +43,10 @@ class ProcessResponseTest : public ::testing::Test {
       }
       response.set_content(found->second, "application/octet-stream");
     });
+    server_.routes().Get(R"(/busy/(.+))", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 503;
+      response.set_header("Retry-After", "30");
+    });
     server_.Start();
     InstallSettings settings;
     settings.working_directory = work_;
@@ -93,6 +97,7 @@ class ProcessResponseTest : public ::testing::Test {
     context.installer = installer_.get();
     context.max_downloads = max_downloads_;
     context.working_files = &working_files_;
+    context.server_busy = [this](long seconds) { busy_waits_.push_back(seconds); };
     return ProcessResponse(context);
   }
   std::string IdListPath() const { return sandbox_.Path("profile/msghistory"); }
@@ -109,6 +114,7 @@ class ProcessResponseTest : public ::testing::Test {
   std::map<std::string, int> hits_;
   std::function<void(const std::string&)> on_get_;
   int max_downloads_ = 0;
+  std::vector<long> busy_waits_;
   WorkingFiles working_files_{sandbox_.Path("work") + "/", &log_};
   // Last, so that its threads end before the state they use goes away.
   transfer::testing::LoopbackServer server_;
@@ -325,6 +331,17 @@ TEST_F(ProcessResponseTest, OneCycleDownloadsAtMostItsLimitAndLeavesTheRestForTh
   EXPECT_EQ(Process(response), kEngineSuccess);
   EXPECT_EQ(IdListText(), "m1|e\r\nm2|e\r\nm3|e\r\nm4|e\r\nm5|e\r\n");
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(Hits("m" + std::to_string(i) + ".zip"), 1);
+}
+
+TEST_F(ProcessResponseTest, ADownloadAnsweredBusyEndsTheCyclesDownloads) {
+  Publish("m1");
+  Publish("m3");
+  std::string busy = "<msg id=\"m2\"><exp>e</exp><loc>" + server_.Url("/busy/m2.zip") + "</loc></msg>";
+  EXPECT_EQ(Process("<r>" + Msg("m1", "e") + busy + Msg("m3", "e") + "</r>"), kEngineSuccess);
+  EXPECT_EQ(busy_waits_, std::vector<long>{30});
+  EXPECT_TRUE(log_.Contains("The server is busy; the other new messages wait for the next cycle."));
+  EXPECT_EQ(Hits("m3.zip"), 0);
+  EXPECT_EQ(IdListText(), "m1|e\r\n") << "what was not downloaded is offered again";
 }
 
 TEST_F(ProcessResponseTest, ServerTextIsLoggedWithControlCharactersEscaped) {

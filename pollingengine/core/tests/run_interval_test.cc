@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
+#include "transfer/retry_after.h"
 #include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
@@ -76,6 +77,28 @@ TEST(FormatLastRun, PadsEveryField) {
   EXPECT_EQ(FormatLastRun(local), "01/02/2005 03:04");
 }
 
+TEST(RetryAfterPending, HoldsBackOnlyUntilAPlausibleMoment) {
+  const std::time_t now = 2000000000;
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool pending;
+  } cases[] = {
+      {"a moment ahead", FormatUtcMoment(now + 60), true},
+      {"the moment itself has passed", FormatUtcMoment(now), false},
+      {"a moment behind", FormatUtcMoment(now - 1), false},
+      {"the longest wait ahead", FormatUtcMoment(now + transfer::kMaxRetryAfterSeconds), true},
+      {"further ahead: the clock was put back", FormatUtcMoment(now + transfer::kMaxRetryAfterSeconds + 1), false},
+      {"not a moment", "soon", false},
+      {"no zone", "2033-05-18T03:34:00", false},
+      {"no such day", "2033-02-30T03:34:00Z", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RetryAfterPending(c.stored, now), c.pending) << c.name;
+  EXPECT_EQ(FormatUtcMoment(now), "2033-05-18T03:33:20Z");
+  EXPECT_EQ(ParseUtcMoment("2033-05-18T03:33:20Z"), std::optional<std::time_t>(now));
+}
+
 class RunControlTest : public ::testing::Test {
  protected:
   RegistryKey UserKey() {
@@ -125,6 +148,21 @@ TEST_F(RunControlTest, RecordedRunIsStoredWithoutTerminatorAndBlocksTheNextCheck
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d)"))) << text;
   EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
   EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(RunControlTest, ARecordedRetryAfterMakesADueCheckWait) {
+  UserKey().SetString("MinInterval", "0");
+  EXPECT_EQ(CheckInterval(log_), kEngineSuccess);
+  RecordRetryAfter(0, log_);
+  EXPECT_EQ(CheckInterval(log_), kEngineSuccess) << "no wait, nothing stored";
+  RecordRetryAfter(90, log_);
+  EXPECT_EQ(CheckInterval(log_), kEngineNotDue);
+  EXPECT_EQ(CheckRetryAfter(log_), kEngineNotDue);
+  EXPECT_TRUE(log_.Contains("The server asked for no further attempt before "));
+  const std::time_t later = platform::Now() + 91;
+  platform::SetTimeSource([later] { return later; });
+  EXPECT_EQ(CheckInterval(log_), kEngineSuccess);
+  platform::SetTimeSource({});
 }
 
 TEST_F(RunControlTest, RecordingWithoutTheKeyLogs) {
