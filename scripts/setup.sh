@@ -10,7 +10,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl curl
   libarchive-dev libarchive-tools
   libgtest-dev libgmock-dev googletest
-  libcpp-httplib-dev
+  libcpp-httplib-dev libboost-dev
+  nginx apache2-utils systemd
   zip unzip gcab
   chromium
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libx11-dev libxss-dev
