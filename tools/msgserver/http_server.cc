@@ -47,7 +47,7 @@ class Connection {
   virtual void Close() = 0;
 };
 
-// What the acceptor and every connection share.
+// What the workers and every connection share.
 struct ServerState {
   ServerLimits limits;
   RequestHandler handler;
@@ -91,13 +91,56 @@ class Worker {
   // Lets the loop end once its connections have.
   void Release() { guard_.reset(); }
 
+  // Listens on the endpoint beside the other workers' acceptors: the kernel
+  // spreads new connections across them, so each loop takes its own.
+  void Listen(const tcp::endpoint& endpoint, beast::error_code& ec) {
+    acceptor_.emplace(context_);
+    acceptor_->open(endpoint.protocol(), ec);
+    if (!ec) acceptor_->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_->set_option(net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), ec);
+    if (!ec) acceptor_->bind(endpoint, ec);
+    if (!ec) acceptor_->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) acceptor_.reset();
+  }
+  uint16_t port() const { return acceptor_ ? acceptor_->local_endpoint().port() : 0; }
+
+  // Accepts connections on this loop and hands each to admit, on it.
+  void Accept(std::function<void(tcp::socket)> admit) {
+    if (!acceptor_) return;
+    admit_ = std::move(admit);
+    AcceptNext();
+  }
+  void StopAccepting() {
+    beast::error_code ignored;
+    if (acceptor_) acceptor_->close(ignored);
+    retry_.cancel();
+  }
+
  private:
+  void AcceptNext() {
+    acceptor_->async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted || !acceptor_->is_open()) return;
+      if (ec) {  // out of descriptors, for one: try again shortly
+        retry_.expires_after(kAcceptRetryDelay);
+        retry_.async_wait([this](beast::error_code wait_error) {
+          if (!wait_error) AcceptNext();
+        });
+        return;
+      }
+      admit_(std::move(socket));
+      AcceptNext();
+    });
+  }
+
   ServerState& state_;
   // Declared before the loop, so it outlives it: connections still queued on
   // the loop when it is destroyed leave the list as they go.
   std::list<Connection*> idle_;
   net::io_context context_{1};
   net::executor_work_guard<net::io_context::executor_type> guard_;
+  std::optional<tcp::acceptor> acceptor_;
+  net::steady_timer retry_{context_};
+  std::function<void(tcp::socket)> admit_;
 };
 
 template <class Stream>
@@ -157,6 +200,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void Close() override {
     LeaveIdle();
+    idle_timer_.cancel();
     beast::error_code ignored;
     Lowest().socket().close(ignored);
   }
@@ -169,33 +213,64 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     idle_entry_.reset();
   }
 
-  // Waits for the first byte of the next request, alone, so that a waiting
-  // connection holds no buffer. Bytes of a pipelined request already read
-  // start it at once.
+  // Waits for the next request. A connection counts as idle (closed first
+  // when connections run short) until its request's header has come whole.
+  // A new connection's request is usually on its way and is read at once;
+  // between requests a connection waits without a buffer: a plain one until
+  // its socket is readable, a TLS one by reading the first byte alone
+  // (decrypted bytes may wait in the TLS layer, where the socket does not
+  // show them). Bytes of a pipelined request already read start it at once.
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadRequest();
     if (state_.stopping) return Close();
+    if (!rejecting_) idle_entry_ = worker_.AddIdle(this);  // one about to be answered 503 is not shed
+    if (requests_ == 0) return ReadRequest();
     buffer_.shrink_to_fit();
-    idle_entry_ = worker_.AddIdle(this);
-    Lowest().expires_at(requests_ == 0 ? deadline_ : Clock::now() + state_.limits.idle_timeout);
-    stream_.async_read_some(net::buffer(&first_byte_, 1),
-                            [self = this->shared_from_this()](beast::error_code ec, size_t read) {
-                              self->LeaveIdle();
-                              if (ec || read != 1) return self->Close();
-                              self->buffer_.commit(net::buffer_copy(self->buffer_.prepare(1),
-                                                                    net::buffer(&self->first_byte_, 1)));
-                              if (self->requests_ > 0) self->deadline_ = Clock::now() + self->state_.limits.read_timeout;
-                              self->ReadRequest();
-                            });
+    const Clock::time_point until = Clock::now() + state_.limits.idle_timeout;
+    if constexpr (kTls) {
+      Lowest().expires_at(until);
+      stream_.async_read_some(net::buffer(&first_byte_, 1),
+                              [self = this->shared_from_this()](beast::error_code ec, size_t read) {
+                                if (ec || read != 1) return self->Close();
+                                self->buffer_.commit(net::buffer_copy(self->buffer_.prepare(1),
+                                                                      net::buffer(&self->first_byte_, 1)));
+                                self->OnRequestStarted();
+                              });
+    } else {
+      idle_timer_.expires_at(until);
+      idle_timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+        if (!ec) self->Close();  // waited too long
+      });
+      Lowest().socket().async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](beast::error_code ec) {
+        self->idle_timer_.cancel();
+        if (ec) return self->Close();
+        self->OnRequestStarted();
+      });
+    }
   }
 
+  // The next request has begun: it must arrive whole within the read
+  // deadline (a new connection's first one: from the connection).
+  void OnRequestStarted() {
+    deadline_ = Clock::now() + state_.limits.read_timeout;
+    ReadRequest();
+  }
+
+  // Reads until the header is whole, then the rest.
   void ReadRequest() {
-    parser_.emplace();
+    parser_ = std::make_unique<http::request_parser<http::string_body>>();
     parser_->header_limit(static_cast<std::uint32_t>(state_.limits.max_header_bytes));
     parser_->body_limit(state_.limits.max_body_bytes);
     Lowest().expires_at(deadline_);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                              self->LeaveIdle();
+                              if (ec || self->parser_->is_done()) return self->OnRequest(ec);
+                              http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                               [self](beast::error_code read_error, size_t) {
+                                                 self->OnRequest(read_error);
+                                               });
+                            });
   }
 
   void OnRequest(beast::error_code ec) {
@@ -311,11 +386,12 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   Worker& worker_;
   ServerState& state_;
   Stream stream_;
+  net::steady_timer idle_timer_{stream_.get_executor()};
   const bool rejecting_;
   Clock::time_point deadline_;  // of the request being read
   beast::flat_buffer buffer_;
   char first_byte_ = 0;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::unique_ptr<http::request_parser<http::string_body>> parser_;  // while a request is read
   std::unique_ptr<Outgoing<http::string_body>> text_out_;
   std::unique_ptr<Outgoing<http::file_body>> file_out_;
   std::optional<Worker::IdleEntry> idle_entry_;
@@ -338,44 +414,29 @@ HttpReply HttpReply::Text(int status, std::string body, std::string content_type
 struct HttpServer::Impl {
   ServerState state;
   std::vector<std::unique_ptr<Worker>> workers;
-  std::optional<tcp::acceptor> acceptor;
-  std::optional<net::steady_timer> accept_retry;
   std::optional<net::signal_set> signals;
-  size_t next_worker = 0;
 
   std::mutex mutex;
   std::condition_variable changed;
   bool stop_requested = false;
   size_t running = 0;
 
-  Worker& acceptor_worker() { return *workers.front(); }
-
-  void Accept() {
-    Worker& target = *workers[next_worker];
-    next_worker = (next_worker + 1) % workers.size();
-    acceptor->async_accept(target.context(), [this, &target](beast::error_code ec, tcp::socket socket) {
-      if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-      if (ec) {
-        accept_retry->expires_after(kAcceptRetryDelay);
-        accept_retry->async_wait([this](beast::error_code wait_error) {
-          if (!wait_error) Accept();
-        });
-        return;
-      }
-      Admit(target, std::move(socket));
-      Accept();
-    });
-  }
-
-  // Starts the connection on its worker's loop. Near the limit idle
-  // connections are closed to make room; at the limit, with none idle, the
-  // connection is answered 503.
-  void Admit(Worker& target, tcp::socket socket) {
+  // Starts the connection on its worker's loop (this thread). Near the
+  // limit idle connections are closed to make room; at the limit, with none
+  // idle, the connection is answered 503.
+  void Admit(Worker& worker, tcp::socket socket) {
     const ServerLimits& limits = state.limits;
     size_t open = ++state.open;
     if (open > state.high_water()) {
+      // This loop's idle ones go before the new connection joins them.
       size_t per_worker = (open - state.high_water()) / workers.size() + 1;
-      for (auto& worker : workers) net::post(worker->context(), [w = worker.get(), per_worker] { w->CloseIdle(per_worker); });
+      for (auto& each : workers) {
+        if (each.get() == &worker) {
+          worker.CloseIdle(per_worker);
+        } else {
+          net::post(each->context(), [w = each.get(), per_worker] { w->CloseIdle(per_worker); });
+        }
+      }
     }
     if (open > limits.max_connections + kRejectingAllowance) {
       --state.open;
@@ -383,15 +444,13 @@ struct HttpServer::Impl {
     }
     // An idle connection closing now makes room for this one.
     bool rejecting = open > limits.max_connections && state.idle == 0;
-    net::post(target.context(), [this, &target, rejecting, socket = std::move(socket)]() mutable {
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      if (state.tls) {
-        std::make_shared<Session<TlsStream>>(target, state, std::move(socket), rejecting)->Start();
-      } else {
-        std::make_shared<Session<PlainStream>>(target, state, std::move(socket), rejecting)->Start();
-      }
-    });
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    if (state.tls) {
+      std::make_shared<Session<TlsStream>>(worker, state, std::move(socket), rejecting)->Start();
+    } else {
+      std::make_shared<Session<PlainStream>>(worker, state, std::move(socket), rejecting)->Start();
+    }
   }
 
   void RequestStop() {
@@ -404,14 +463,13 @@ struct HttpServer::Impl {
   // its last connection has.
   void BeginShutdown() {
     state.stopping = true;
-    net::post(acceptor_worker().context(), [this] {
+    net::post(workers.front()->context(), [this] {
       beast::error_code ignored;
-      if (acceptor) acceptor->close(ignored);
-      if (accept_retry) accept_retry->cancel();
       if (signals) signals->cancel(ignored);
     });
     for (auto& worker : workers) {
       net::post(worker->context(), [w = worker.get()] {
+        w->StopAccepting();
         w->CloseIdle(SIZE_MAX);
         w->Release();
       });
@@ -456,31 +514,30 @@ uint16_t HttpServer::Listen(const std::string& address, uint16_t port, std::stri
     *error = "bad address " + address;
     return 0;
   }
+  // The first acceptor picks the port when none is given; the others share it.
   tcp::endpoint endpoint(ip, port);
-  tcp::acceptor& acceptor = impl_->acceptor.emplace(impl_->acceptor_worker().context());
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
-    impl_->acceptor.reset();
-    return 0;
+  for (auto& worker : impl_->workers) {
+    worker->Listen(endpoint, ec);
+    if (ec) {
+      *error = "cannot listen on " + address + ":" + std::to_string(endpoint.port()) + ": " + ec.message();
+      return 0;
+    }
+    endpoint.port(worker->port());
   }
-  return acceptor.local_endpoint().port();
+  return endpoint.port();
 }
 
 void HttpServer::Stop() { impl_->RequestStop(); }
 
 void HttpServer::Run(std::chrono::milliseconds grace) {
   Impl& impl = *impl_;
-  net::io_context& first = impl.acceptor_worker().context();
-  impl.signals.emplace(first, SIGINT, SIGTERM);
+  impl.signals.emplace(impl.workers.front()->context(), SIGINT, SIGTERM);
   impl.signals->async_wait([&impl](beast::error_code ec, int) {
     if (!ec) impl.RequestStop();
   });
-  impl.accept_retry.emplace(first);
-  if (impl.acceptor) impl.Accept();
+  for (auto& worker : impl.workers) {
+    worker->Accept([&impl, w = worker.get()](tcp::socket socket) { impl.Admit(*w, std::move(socket)); });
+  }
 
   std::vector<std::thread> threads;
   impl.running = impl.workers.size();

@@ -64,11 +64,13 @@ std::string ResponseDocument(const std::vector<const CatalogueMessage*>& message
                              const std::string& error_text) {
   std::string document = "<messages>";
   if (!error_text.empty()) return document + "<error>" + platform::EscapeXml(error_text) + "</error></messages>";
+  const std::string base = platform::EscapeXml(package_base_url);
   for (const CatalogueMessage* message : messages) {
-    document += "<msg id=\"" + platform::EscapeXml(message->id) + "\"><exp>" + platform::EscapeXml(message->expires) +
-                "</exp><loc>" + platform::EscapeXml(package_base_url + message->package_name) + "</loc></msg>";
+    document.append("<msg id=\"").append(platform::EscapeXml(message->id)).append("\"><exp>");
+    document.append(platform::EscapeXml(message->expires)).append("</exp><loc>").append(base);
+    document.append(platform::EscapeXml(message->package_name)).append("</loc></msg>");
   }
-  return document + "</messages>";
+  return document.append("</messages>");
 }
 
 std::string SoapResponse(const std::string& document) {
