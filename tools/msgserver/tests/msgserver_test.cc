@@ -205,6 +205,27 @@ TEST_F(MsgserverTest, HttpsWithAValidatedServerAndTransportTrust) {
   EXPECT_TRUE(fs::exists(platform::MessageFolderPath() + "/welcome.xml"));
 }
 
+TEST_F(MsgserverTest, HttpsConnectionsAreKeptAliveBetweenRequests) {
+  fs::create_directories(sandbox_.Path("ca"));
+  transfer::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
+  transfer::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
+  Start("--cert " + certificate.certificate_file + " --key " + certificate.key_file, false);
+  // curl sends both requests on one connection when the server keeps it.
+  std::string request = " --cacert '" + authority.certificate_file() +
+                        "' --data-binary 'method=MessageEnvelopes&path=x&xml=<data><language>DE</language></data>' ";
+  std::string command = "curl -sv" + request + "'" + url_ + "a' --next -s" + request + "'" + url_ + "b' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  pclose(pipe);
+  EXPECT_NE(output.find("Re-using existing connection"), std::string::npos) << output;
+  size_t first = output.find("<msg id=\"de-1\">");
+  ASSERT_NE(first, std::string::npos) << output;
+  EXPECT_NE(output.find("<msg id=\"de-1\">", first + 1), std::string::npos) << output;
+}
+
 TEST_F(MsgserverTest, ErrorOptionAnswersAnErrorElement) {
   Start("--error 'maintenance until noon'");
   EXPECT_EQ(Sync(false), kEngineServerError);
