@@ -35,6 +35,9 @@ constexpr size_t kRejectingAllowance = 256;
 constexpr auto kRejectReadTime = std::chrono::seconds(2);
 // How long a TLS connection's closing exchange may take.
 constexpr auto kTlsShutdownTime = std::chrono::seconds(2);
+// At the connection limit a kept-alive connection idle this long makes room
+// for a new one; one idle for less may be about to send its next request.
+constexpr auto kReclaimableIdle = std::chrono::seconds(1);
 // A failed accept (out of descriptors, for one) is tried again after this.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
@@ -47,16 +50,22 @@ class Connection {
   virtual void Close() = 0;
 };
 
+// An entry of the idle list: the connection and since when it waits.
+struct IdleConnection {
+  Connection* connection;
+  Clock::time_point since;
+};
+
 // What the workers and every connection share.
 struct ServerState {
   ServerLimits limits;
   RequestHandler handler;
   std::unique_ptr<ssl::context> tls;
   std::atomic<size_t> open{0};
-  std::atomic<size_t> idle{0};  // of the open ones, waiting for a request
+  std::atomic<size_t> idle{0};  // of the open ones, kept alive and waiting for their next request
   std::atomic<bool> stopping{false};
 
-  // Past this many open connections answers close theirs and idle ones go.
+  // Past this many open connections answers close their connections.
   size_t high_water() const { return limits.max_connections - limits.max_connections / 10; }
 };
 
@@ -64,28 +73,34 @@ struct ServerState {
 // (those waiting for the first byte of a request), longest idle first.
 class Worker {
  public:
-  using IdleEntry = std::list<Connection*>::iterator;
+  using IdleEntry = std::list<IdleConnection>::iterator;
 
   explicit Worker(ServerState& state) : state_(state), guard_(net::make_work_guard(context_)) {}
 
   net::io_context& context() { return context_; }
   IdleEntry AddIdle(Connection* connection) {
     ++state_.idle;
-    return idle_.insert(idle_.end(), connection);
+    ++idle_count_;
+    return idle_.insert(idle_.end(), {connection, Clock::now()});
   }
   void RemoveIdle(IdleEntry entry) {
     --state_.idle;
+    --idle_count_;
     idle_.erase(entry);
   }
+  // How many idle connections this loop has (read from any thread).
+  size_t idle_count() const { return idle_count_; }
 
-  // Closes up to count of the idle connections, the longest idle first.
-  void CloseIdle(size_t count) {
+  // Closes up to count of the connections idle since before the time, the
+  // longest idle first; answers how many.
+  size_t CloseIdle(size_t count, Clock::time_point idle_before = Clock::time_point::max()) {
     std::vector<Connection*> chosen;
-    for (Connection* connection : idle_) {
-      if (chosen.size() >= count) break;
-      chosen.push_back(connection);
+    for (const IdleConnection& idle : idle_) {
+      if (chosen.size() >= count || idle.since >= idle_before) break;
+      chosen.push_back(idle.connection);
     }
     for (Connection* connection : chosen) connection->Close();
+    return chosen.size();
   }
 
   // Lets the loop end once its connections have.
@@ -133,9 +148,10 @@ class Worker {
   }
 
   ServerState& state_;
+  std::atomic<size_t> idle_count_{0};
   // Declared before the loop, so it outlives it: connections still queued on
   // the loop when it is destroyed leave the list as they go.
-  std::list<Connection*> idle_;
+  std::list<IdleConnection> idle_;
   net::io_context context_{1};
   net::executor_work_guard<net::io_context::executor_type> guard_;
   std::optional<tcp::acceptor> acceptor_;
@@ -213,18 +229,18 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     idle_entry_.reset();
   }
 
-  // Waits for the next request. A connection counts as idle (closed first
-  // when connections run short) until its request's header has come whole.
-  // A new connection's request is usually on its way and is read at once;
-  // between requests a connection waits without a buffer: a plain one until
-  // its socket is readable, a TLS one by reading the first byte alone
-  // (decrypted bytes may wait in the TLS layer, where the socket does not
-  // show them). Bytes of a pipelined request already read start it at once.
+  // Waits for the next request. A new connection's request is usually on
+  // its way and is read at once. Between requests a connection is idle (the
+  // first to be closed when connections run short) until its next request's
+  // header has come whole, and waits without a buffer: a plain one until its
+  // socket is readable, a TLS one by reading the first byte alone (decrypted
+  // bytes may wait in the TLS layer, where the socket does not show them).
+  // Bytes of a pipelined request already read start it at once.
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadRequest();
-    if (state_.stopping) return Close();
-    if (!rejecting_) idle_entry_ = worker_.AddIdle(this);  // one about to be answered 503 is not shed
     if (requests_ == 0) return ReadRequest();
+    if (state_.stopping) return Close();
+    idle_entry_ = worker_.AddIdle(this);
     buffer_.shrink_to_fit();
     const Clock::time_point until = Clock::now() + state_.limits.idle_timeout;
     if constexpr (kTls) {
@@ -421,29 +437,17 @@ struct HttpServer::Impl {
   bool stop_requested = false;
   size_t running = 0;
 
-  // Starts the connection on its worker's loop (this thread). Near the
-  // limit idle connections are closed to make room; at the limit, with none
-  // idle, the connection is answered 503.
+  // Starts the connection on its worker's loop (this thread). At the
+  // limit, the longest-idle kept-alive connection is closed to make room;
+  // with none idle long enough, the connection is answered 503.
   void Admit(Worker& worker, tcp::socket socket) {
     const ServerLimits& limits = state.limits;
     size_t open = ++state.open;
-    if (open > state.high_water()) {
-      // This loop's idle ones go before the new connection joins them.
-      size_t per_worker = (open - state.high_water()) / workers.size() + 1;
-      for (auto& each : workers) {
-        if (each.get() == &worker) {
-          worker.CloseIdle(per_worker);
-        } else {
-          net::post(each->context(), [w = each.get(), per_worker] { w->CloseIdle(per_worker); });
-        }
-      }
-    }
     if (open > limits.max_connections + kRejectingAllowance) {
       --state.open;
       return;  // the socket closes as it goes
     }
-    // An idle connection closing now makes room for this one.
-    bool rejecting = open > limits.max_connections && state.idle == 0;
+    bool rejecting = open > limits.max_connections && !MakeRoom(worker);
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     if (state.tls) {
@@ -451,6 +455,22 @@ struct HttpServer::Impl {
     } else {
       std::make_shared<Session<PlainStream>>(worker, state, std::move(socket), rejecting)->Start();
     }
+  }
+
+  // Closes one connection idle long enough: this loop's longest idle, else
+  // one on the loop with the most idle. False when there is none.
+  bool MakeRoom(Worker& worker) {
+    const Clock::time_point idle_before = Clock::now() - kReclaimableIdle;
+    if (worker.CloseIdle(1, idle_before) == 1) return true;
+    Worker* most = nullptr;
+    for (auto& each : workers) {
+      if (each.get() != &worker && each->idle_count() > 0 && (!most || each->idle_count() > most->idle_count())) {
+        most = each.get();
+      }
+    }
+    if (!most) return false;
+    net::post(most->context(), [most, idle_before] { most->CloseIdle(1, idle_before); });
+    return true;
   }
 
   void RequestStop() {

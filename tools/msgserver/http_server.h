@@ -33,8 +33,10 @@ struct ServerLimits {
   std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
   size_t max_header_bytes = 8 * 1024;
   size_t max_body_bytes = 256 * 1024;
-  // Open connections. Past nine tenths of it answers close their connection
-  // and idle connections are closed; at the limit new ones are answered 503.
+  // Open connections. Past nine tenths of it answers close their connection;
+  // at the limit the longest-idle kept-alive connection (idle for a second
+  // or more) makes room for a new one, and without one the new one is
+  // answered 503.
   size_t max_connections = 10000;
   size_t max_requests_per_connection = 10000;
   // The Retry-After of a 503, in seconds.

@@ -154,16 +154,20 @@ TEST_F(HttpServerTest, AtTheConnectionLimitIdleOnesGoFirstThenNewOnesAreTurnedAw
   limits.max_connections = 4;
   limits.retry_after = 7s;
   Start(limits);
-  // Four kept-alive connections at rest: a fifth client is served, and an
-  // idle one is closed to make room.
+  // Four kept-alive connections at rest. Just answered, they may be about
+  // to send again: a fifth client is turned away. Idle for over a second,
+  // the longest idle one makes room for it.
   std::vector<TestConnection> idle;
   for (int i = 0; i < 4; ++i) {
     idle.push_back(Connected());
     idle.back().Send(Request("GET", "/rest"));
     ASSERT_EQ(idle.back().Read().status, 200);
   }
+  EXPECT_EQ(AnswerTo(Request("GET", "/soon")).status, 503);
+  std::this_thread::sleep_for(1100ms);
   EXPECT_EQ(AnswerTo(Request("GET", "/more")).status, 200);
   EXPECT_TRUE(idle.front().ClosedWithin(2s)) << "the longest idle goes first";
+  EXPECT_FALSE(idle.back().ClosedWithin(100ms));
   idle.clear();
 
   // Four connections in the middle of a request are not idle: the fifth is
