@@ -23,7 +23,9 @@ TEST(MessageChannelTest, AHelperGetsItsEndAsDescriptorThree) {
   ASSERT_TRUE(pair.parent.IsOpen());
   LaunchOptions options;
   options.channel_descriptor = pair.child.fd();
-  // The helper answers two packets on descriptor 3, reads one, and ends.
+  // The helper answers two packets on descriptor 3, reads one, and ends. Its end
+  // does not block, so the packet it reads is queued before it starts.
+  EXPECT_TRUE(pair.parent.Send("12345"));
   LaunchResult helper = StartProgram(
       "/bin/sh", {"-c", "printf first >&3; printf 'sec\\0nd' >&3; head -c 5 <&3 >/dev/null"}, options);
   ASSERT_TRUE(helper.ok());
@@ -35,7 +37,6 @@ TEST(MessageChannelTest, AHelperGetsItsEndAsDescriptorThree) {
     for (std::string& packet : pair.parent.Receive()) received.push_back(std::move(packet));
   }
   EXPECT_EQ(received, (std::vector<std::string>{"first", std::string("sec\0nd", 6)}));
-  EXPECT_TRUE(pair.parent.Send("12345"));
   EXPECT_TRUE(helper.process.WaitForExit(10s));
   // Once the helper has gone, the channel says so and closes.
   while (pair.parent.IsOpen() && WaitForReadable(fds, 10000ms) == 0) (void)pair.parent.Receive();
