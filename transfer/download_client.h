@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class TransferLog {
  public:
   virtual ~TransferLog() = default;
   virtual void Write(std::string_view line) = 0;
+  // The lines in order, as Write would take them one by one; a log that
+  // writes a file writes them together (see HeldLogLines).
+  virtual void WriteLines(std::span<const std::string> lines) {
+    for (const std::string& line : lines) Write(line);
+  }
 };
 
 // Supplies credentials when a server answers 401. The host decides how: the

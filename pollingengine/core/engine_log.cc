@@ -9,6 +9,8 @@ namespace {
 constexpr const char* kCurrentLog = "lf000.log";
 constexpr const char* kPreviousLog = "lf001.log";
 constexpr const char* kOldestLog = "lf002.log";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kKeptCapacity = 128 * 1024;
 
 }  // namespace
 
@@ -37,10 +39,22 @@ void EngineLog::Open(std::string folder) {
 void EngineLog::Write(std::string_view text) {
   std::lock_guard lock(mutex_);
   if (!file_.IsOpen()) return;
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text).append("\r\n");
-  file_.Append(line);  // a failed write loses this line only
+  pending_.assign(text).append(kLineEnd);
+  AppendPending();
+}
+
+void EngineLog::WriteLines(std::span<const std::string> lines) {
+  std::lock_guard lock(mutex_);
+  if (!file_.IsOpen()) return;
+  pending_.clear();
+  for (const std::string& line : lines) pending_.append(line).append(kLineEnd);
+  AppendPending();
+}
+
+void EngineLog::AppendPending() {
+  file_.Append(pending_);  // a failed write loses these lines only
+  // The memory of a rare long write is given back, not kept for the process's life.
+  if (pending_.capacity() > kKeptCapacity) std::string().swap(pending_);
 }
 
 void EngineLog::Close() {

@@ -2,11 +2,13 @@
 // every control and worker thread. Open rotates lf000/lf001/lf002.log under a
 // lock on the folder, so that of several processes opening it at once one
 // rotates and writes and the others leave the log alone; each
-// Write appends the text and CR LF as one locked, whole-line write. Failures
-// are silent: a log that did not open drops every line.
+// Write appends the text and CR LF as one locked, whole-line write, and
+// WriteLines appends all its lines with one write. Failures are silent: a log
+// that did not open drops every line.
 #pragma once
 
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,12 +27,17 @@ class EngineLog : public transfer::TransferLog {
   // rotates, so the running log is never moved away under its writers.
   void Open(std::string folder);
   void Write(std::string_view text) override;
+  void WriteLines(std::span<const std::string> lines) override;
   void Close();
   bool IsOpen() const;
 
  private:
+  // Appends the pending bytes to the file as one write.
+  void AppendPending();
+
   mutable std::mutex mutex_;
   platform::ExclusiveWriteFile file_;
+  std::string pending_;  // the bytes of one write, kept to reuse its memory
 };
 
 }  // namespace orn::engine

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/id_list.h"
+#include "transfer/held_log_lines.h"
 #include "transfer/log_text.h"
 #include "transfer/package_signature.h"
 
@@ -31,7 +32,7 @@ void LogParseError(transfer::TransferLog* log, const platform::XmlParseError& er
 
 class ResponseProcessor {
  public:
-  explicit ResponseProcessor(const ResponseContext& context) : context_(context) {}
+  explicit ResponseProcessor(const ResponseContext& context) : context_(context), log_(context.log) {}
 
   EngineResult Run() {
     if (context_.status_update) context_.status_update();
@@ -95,12 +96,15 @@ class ResponseProcessor {
     std::string id;
     if (!message.FirstAttributeValue(&id)) throw ResponseShapeError{"a msg element has no id attribute"};
     std::string expiration = RequiredChildText(message, "exp");
-    Log("\r\n\r\nChecking for local id: " + transfer::LogText(id));
+    // A known message costs no wait, so its lines are written with those of
+    // the known messages around it.
+    log_.Hold("\r\n\r\nChecking for local id: " + transfer::LogText(id));
     if (ids_.Contains(id)) {
-      Log("Updating expiration date to " + transfer::LogText(expiration));
+      log_.Hold("Updating expiration date to " + transfer::LogText(expiration));
       ids_.Set(id, expiration);
       return kEngineSuccess;
     }
+    log_.Flush();  // what follows may wait, and the transfer client writes to the log too
     std::string location = RequiredChildText(message, "loc");
     if (!IdList::CanStore(id)) {
       // The id list could not remember it, so it would install again every cycle.
@@ -205,9 +209,10 @@ class ResponseProcessor {
     return child.Text();
   }
 
-  void Log(const std::string& line) { Write(context_.log, line); }
+  void Log(const std::string& line) { log_.Write(line); }
 
   const ResponseContext& context_;
+  transfer::HeldLogLines log_;
   IdList ids_;
   int downloads_ = 0;
   bool bound_logged_ = false;

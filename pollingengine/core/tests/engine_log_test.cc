@@ -85,7 +85,15 @@ TEST_F(EngineLogTest, WritesTextUnchangedWithLineEnd) {
   log.Write("\r\n\r\nChecking for local id: 42");
   log.Write("");
   log.Write("caf\xe9 100%");  // bytes pass through as they are
-  EXPECT_EQ(ReadAll(LogPath("lf000.log")), "\r\n\r\nChecking for local id: 42\r\n\r\ncaf\xe9 100%\r\n");
+  // Lines handed over together are written exactly as one by one.
+  const std::vector<std::string> together = {"\r\n\r\nChecking for local id: 43", "", "caf\xe9 100%"};
+  log.WriteLines(together);
+  log.WriteLines({});
+  log.Write("last");
+  EXPECT_EQ(ReadAll(LogPath("lf000.log")),
+            "\r\n\r\nChecking for local id: 42\r\n\r\ncaf\xe9 100%\r\n"
+            "\r\n\r\nChecking for local id: 43\r\n\r\ncaf\xe9 100%\r\n"
+            "last\r\n");
 }
 
 TEST_F(EngineLogTest, UnwritableFolderDropsEveryLineSilently) {
@@ -165,9 +173,22 @@ TEST_F(EngineLogTest, ConcurrentWritesProduceWholeLines) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&log, t] {
-      // Long lines make a split write visible as a broken line.
+      // Long lines make a split write visible as a broken line. Odd writers
+      // hand their lines over in groups.
       std::string body(200, static_cast<char>('a' + t));
-      for (int i = 0; i < kLines; ++i) log.Write("T" + std::to_string(t) + ":" + std::to_string(i) + ":" + body);
+      std::vector<std::string> group;
+      for (int i = 0; i < kLines; ++i) {
+        std::string line = "T" + std::to_string(t) + ":" + std::to_string(i) + ":" + body;
+        if (t % 2 == 0) {
+          log.Write(line);
+          continue;
+        }
+        group.push_back(std::move(line));
+        if (group.size() == 7 || i == kLines - 1) {
+          log.WriteLines(group);
+          group.clear();
+        }
+      }
     });
   }
   for (std::thread& writer : writers) writer.join();

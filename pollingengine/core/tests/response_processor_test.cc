@@ -356,6 +356,28 @@ TEST_F(ProcessResponseTest, ServerTextIsLoggedWithControlCharactersEscaped) {
   }
 }
 
+TEST_F(ProcessResponseTest, LinesOfKnownMessagesKeepTheirPlaceAmongTheOthers) {
+  Publish("n");
+  platform::WriteFileAtomically(IdListPath(), "k1|1\r\nk2|1\r\nk3|1\r\n");
+  EXPECT_EQ(Process("<r>" + Msg("k1", "2") + Msg("k2", "3") + Msg("n", "4") + Msg("k3", "5") + "</r>"),
+            kEngineSuccess);
+  const std::vector<std::string> in_order = {
+      "\r\n\r\nChecking for local id: k1", "Updating expiration date to 2",
+      "\r\n\r\nChecking for local id: k2", "Updating expiration date to 3",
+      "\r\n\r\nChecking for local id: n",  "Downloading message: n --- " + server_.Url("/pkg/n.zip"),
+      "File downloaded. Adding to local list and processing...",
+      "\r\n\r\nChecking for local id: k3", "Updating expiration date to 5"};
+  const std::vector<std::string> lines = log_.lines();
+  auto next = lines.begin();
+  for (const std::string& expected : in_order) {
+    next = std::find(next, lines.end(), expected);
+    ASSERT_NE(next, lines.end()) << "missing or out of order: " << expected;
+  }
+  // Nothing else comes between the lines of a known message.
+  auto k2 = std::find(lines.begin(), lines.end(), in_order[2]);
+  EXPECT_EQ(*std::next(k2), in_order[3]);
+}
+
 TEST_F(ProcessResponseTest, FilesAnEarlierCycleLeftAreRemovedFirst) {
   std::string outside = sandbox_.Path("outside.txt");
   orn::testing::WriteBytes(outside, "keep");
