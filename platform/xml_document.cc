@@ -1,5 +1,6 @@
 #include "platform/xml_document.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/globals.h>
@@ -324,8 +325,11 @@ std::string XmlDocument::ToString() const {
   std::string bytes = Serialise(impl_->doc.get(), encoding);
   // Some encodings a reader accepts cannot carry the markup when written
   // (UTF-7 spells "<" as "+ADw-", declaration included): such a document is
-  // written in UTF-8 rather than as a file no reader can load.
-  if (bytes.empty() || Parse(bytes).IsLoaded()) return bytes;
+  // written in UTF-8 rather than as a file no reader can load. UTF-8 itself,
+  // however spelled, is the tree's own form and needs no such check.
+  if (bytes.empty() || xmlParseCharEncoding(encoding) == XML_CHAR_ENCODING_UTF8 || Parse(bytes).IsLoaded()) {
+    return bytes;
+  }
   return Serialise(impl_->doc.get(), "UTF-8");
 }
 
