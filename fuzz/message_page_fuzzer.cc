@@ -13,7 +13,6 @@
 #include <set>
 
 #include "fuzz/fuzz_support.h"
-#include "msgdesk/store/message_document.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/message_viewer.h"
 #include "platform/files.h"
@@ -121,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Counted and announced, as the tray does; then shown, as the viewer does.
-  store.ScanNewMessages(false);
+  store.ScanNewMessagesToAnnounce();
   for (const orn::store::MessageRecord& record : store.new_list()) {
-    if (!record.bubbleshown) orn::store::MessageDocument::Load(record.path).MarkAnnounced();
+    if (!record.bubbleshown) store.MarkAnnounced(record);
   }
   CheckStillMessages(placed, store);
   store.LoadMessageList();

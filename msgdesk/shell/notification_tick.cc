@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "msgdesk/store/message_date.h"
-#include "msgdesk/store/message_document.h"
 #include "msgdesk/sync/server_check.h"
 
 namespace orn::shell {
@@ -38,7 +37,7 @@ void NotificationTick::Run() {
   schedule_.ServerCheckSchedule(parts_.store.preferences().time_for_check, parts_.server_check);
   if (parts_.run_local_rules) parts_.run_local_rules();
   if (parts_.window.IsViewerOpen()) return;
-  parts_.store.ScanNewMessages(/*move=*/false);
+  parts_.store.ScanNewMessagesToAnnounce();
   if (parts_.store.new_count() > 0) ShowNewMessages();
   parts_.store.DiscardNewList();
 }
@@ -70,7 +69,7 @@ std::optional<Balloon> NotificationTick::AnnounceUnannounced() {
   for (const store::MessageRecord& record : parts_.store.new_list()) {
     if (record.bubbleshown) continue;
     ++counted;
-    store::MessageDocument::Load(record.path).MarkAnnounced();
+    parts_.store.MarkAnnounced(record);
     titles += record.title;
     titles += '\n';
   }

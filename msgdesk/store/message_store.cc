@@ -115,8 +115,13 @@ void MessageStore::IndexNewRecord(const MessageRecord& record) {
   new_keys_.insert(NewMessageKey(record.title, record.body, record.date_received));
 }
 
-void MessageStore::ScanNewMessages(bool move) {
+void MessageStore::ScanNewMessages(bool move) { ScanNew(move, /*keep_unannounced=*/false); }
+
+void MessageStore::ScanNewMessagesToAnnounce() { ScanNew(/*move=*/false, /*keep_unannounced=*/true); }
+
+void MessageStore::ScanNew(bool move, bool keep_unannounced) {
   if (!move) DiscardNewList();
+  unannounced_documents_.clear();
   new_paths_.clear();
   const std::tm now = clock_();
   for (const std::string& path : ListMessageFiles(message_folder_)) {
@@ -138,7 +143,18 @@ void MessageStore::ScanNewMessages(bool move) {
     }
     new_list_.push_back(NewRecordOf(document, now));
     IndexNewRecord(new_list_.back());
+    if (keep_unannounced && !new_list_.back().bubbleshown) {
+      unannounced_documents_.insert_or_assign(path, std::move(document));
+    }
   }
+}
+
+bool MessageStore::MarkAnnounced(const MessageRecord& record) {
+  auto kept = unannounced_documents_.find(record.path);
+  if (kept == unannounced_documents_.end()) return MessageDocument::Load(record.path).MarkAnnounced();
+  const bool marked = kept->second.MarkAnnounced();
+  unannounced_documents_.erase(kept);  // marked once
+  return marked;
 }
 
 void MessageStore::ScanReadMessages() {
@@ -231,6 +247,7 @@ void MessageStore::DeleteMessage(int32_t id) {
 
 void MessageStore::DiscardNewList() {
   new_list_.clear();
+  unannounced_documents_.clear();
   new_keys_.clear();
   new_count_ = 0;
 }

@@ -10,15 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "msgdesk/store/message_document.h"
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/store/message_record.h"
 
 namespace orn::store {
-
-class MessageDocument;
 
 // Receives the store's log lines; left empty when logging is off.
 using LogSink = std::function<void(std::string_view)>;
@@ -52,6 +52,15 @@ class MessageStore {
   // scan order; a message without a title is dropped from the count).
   // move true: moves the admitted new messages into the read folder.
   void ScanNewMessages(bool move);
+  // The notification tick's scan: as ScanNewMessages(false), keeping the
+  // documents of the new messages not yet announced loaded for
+  // MarkAnnounced until DiscardNewList, so that none is parsed twice.
+  void ScanNewMessagesToAnnounce();
+  // Marks the new message announced in its file (MessageDocument::
+  // MarkAnnounced) with the document the scan kept, else loaded now. A file
+  // changed since the scan loaded it is left alone: it counts as not
+  // announced at the next scan.
+  bool MarkAnnounced(const MessageRecord& record);
   // Deletes expired messages of the read folder (filtered or not) and notes
   // the admitted ones as listed.
   void ScanReadMessages();
@@ -83,6 +92,7 @@ class MessageStore {
   MessageRecord NewRecordOf(MessageDocument& document, const std::tm& now) const;
   MessageRecord ListedRecordOf(MessageDocument& document, const std::tm& now) const;
   void IndexNewRecord(const MessageRecord& record);
+  void ScanNew(bool move, bool keep_unannounced);
 
   LogSink log_;
   LocalClock clock_;
@@ -93,6 +103,8 @@ class MessageStore {
   std::vector<MessageRecord> new_list_;
   int32_t new_count_ = 0;
   std::unordered_set<std::string> new_keys_;  // folded title, body and date of each new record
+  // By path: what ScanNewMessagesToAnnounce loaded of the new messages not yet announced.
+  std::unordered_map<std::string, MessageDocument> unannounced_documents_;
   std::vector<MessageRecord> read_list_;
   int32_t read_count_ = 0;
   std::vector<std::string> new_paths_;

@@ -302,6 +302,37 @@ TEST_F(MessageStoreTest, WriteBackLeavesAFileChangedSinceLoadingAlone) {
   EXPECT_EQ(platform::XmlDocument::Load(path).SelectAll("message/bubbleshown").size(), 2u);
 }
 
+TEST_F(MessageStoreTest, AnnouncingMarksWhatTheScanLoadedUnlessTheFileChangedSince) {
+  const std::string stamped = AddNew("a.xml", MessageXml({{"title", "stamped by the scan"}}));
+  const std::string replaced = AddNew("b.xml", MessageXml({{"title", "b"}, {"date_received", "1/1/2004"}}));
+  AddNew("c.xml", MessageXml({{"title", "c"}, {"date_received", "1/1/2004"}, {"bubbleshown", "yes"}}));
+  store_.ScanNewMessagesToAnnounce();
+  ASSERT_EQ(store_.new_list().size(), 3u);
+  EXPECT_FALSE(store_.new_list()[0].bubbleshown);
+  EXPECT_TRUE(store_.new_list()[2].bubbleshown);
+  // A producer replaces b after the scan read it.
+  const std::string producer = MessageXml({{"title", "b, second version"}, {"date_received", "1/1/2004"}});
+  std::ofstream(replaced, std::ios::binary | std::ios::trunc) << producer;
+
+  EXPECT_TRUE(store_.MarkAnnounced(store_.new_list()[0]));
+  EXPECT_FALSE(store_.MarkAnnounced(store_.new_list()[1]));
+  const platform::XmlDocument first = platform::XmlDocument::Load(stamped);
+  EXPECT_EQ(first.SelectFirst("message/date_received").Text(), "7/4/2004");
+  EXPECT_EQ(first.SelectAll("message/bubbleshown").size(), 1u);
+  EXPECT_EQ(ReadFile(replaced), producer);
+
+  store_.DiscardNewList();
+  store_.ScanNewMessagesToAnnounce();
+  std::vector<bool> announced;
+  for (const MessageRecord& record : store_.new_list()) announced.push_back(record.bubbleshown);
+  EXPECT_THAT(announced, ElementsAre(true, false, true));
+  // Without a document kept by the scan, the file is loaded to be marked.
+  const MessageRecord second_version = store_.new_list()[1];
+  store_.DiscardNewList();
+  EXPECT_TRUE(store_.MarkAnnounced(second_version));
+  EXPECT_EQ(platform::XmlDocument::Load(replaced).SelectAll("message/bubbleshown").size(), 1u);
+}
+
 TEST_F(MessageStoreTest, HostileAndHugeDocumentsNeitherCrashNorDisturbOthers) {
   AddRead("good.xml", MessageXml({{"title", "Good"}}));
   AddRead("xxe.xml",
