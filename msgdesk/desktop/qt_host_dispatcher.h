@@ -1,10 +1,20 @@
 // Runs work posted from any thread on the thread of a Qt object, through its
 // event loop: the polling engine control's events reach the main window this
 // way (engine::HostDispatcher).
+//
+// The work crosses threads in a queue under a mutex of our own, and Qt's
+// event only says that there is work: so what the posting thread wrote
+// before Post (the work and all it holds) is ordered before the work runs by
+// that mutex, not only by Qt's internal locking, which checking tools built
+// into this program (ThreadSanitizer) cannot see.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "pollingengine/control/polling_engine.h"
 
@@ -13,14 +23,24 @@ namespace orn::desktop {
 class QtHostDispatcher final : public engine::HostDispatcher {
  public:
   // context: the object on whose thread the work runs (the application).
-  explicit QtHostDispatcher(QObject* context) : context_(context) {}
-  // Work posted after the context has gone is dropped.
-  void Post(std::function<void()> work) override {
-    QMetaObject::invokeMethod(context_.data(), std::move(work), Qt::QueuedConnection);
-  }
+  // Work still queued when the dispatcher goes (the thread's loop ended) is
+  // dropped unrun.
+  explicit QtHostDispatcher(QObject* context);
+  ~QtHostDispatcher();
+  QtHostDispatcher(const QtHostDispatcher&) = delete;
+  QtHostDispatcher& operator=(const QtHostDispatcher&) = delete;
+
+  // Queues the work, in order, and wakes the context's thread.
+  void Post(std::function<void()> work) override;
 
  private:
-  QPointer<QObject> context_;
+  class Receiver;
+  // On the context's thread, once per Post: runs the oldest queued work.
+  void RunOldest();
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::unique_ptr<Receiver> receiver_;
 };
 
 }  // namespace orn::desktop

@@ -10,7 +10,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "msgdesk/desktop/about_box.h"
 #include "msgdesk/desktop/artwork.h"
@@ -144,6 +147,44 @@ TEST(DesktopWidgetsTest, EngineEventsArriveOnTheWindowThread) {
   EXPECT_FALSE(ran_on_main);  // not before the loop runs
   for (int i = 0; i < 50 && !ran_on_main; ++i) QApplication::processEvents();
   EXPECT_TRUE(ran_on_main);
+}
+
+// Work runs in the order each thread posted it, while the posting threads
+// still run (as the engine's worker does): what they wrote before posting
+// is seen whole by the window's thread (the thread sanitizer suite checks
+// that this order is one it can see).
+TEST(DesktopWidgetsTest, EngineEventsRunInOrderWhileTheirThreadsGoOn) {
+  QApplication& application = Application();
+  QtHostDispatcher dispatcher(&application);
+  constexpr int kThreads = 3;
+  constexpr int kPosts = 20;
+  std::vector<std::string> seen[kThreads];
+  std::atomic<int> ran{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto waiting = [&] { return ran < kThreads * kPosts && std::chrono::steady_clock::now() < deadline; };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kPosts; ++i) {
+        // Long enough to live on the heap, written by this thread only.
+        std::string text = "posted by worker " + std::to_string(t) + ", number " + std::to_string(i);
+        dispatcher.Post([&, t, text] {
+          seen[t].push_back(text);
+          ++ran;
+        });
+      }
+      // Still running while its work runs on the window's thread.
+      while (waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  while (waiting()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (std::thread& worker : workers) worker.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPosts));
+    for (int i = 0; i < kPosts; ++i) {
+      EXPECT_EQ(seen[t][i], "posted by worker " + std::to_string(t) + ", number " + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace
