@@ -1,6 +1,8 @@
 # cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED="a;b" -P check_exports.cmake
-# Fails unless the shared library defines exactly the dynamic symbols in
-# EXPECTED (as "nm -D --defined-only" lists them).
+# Fails unless the shared library exports exactly the symbols in EXPECTED:
+# the global, weak and unique symbols "nm -D --defined-only" lists. A local
+# symbol in the dynamic table is no export (sanitizer builds place some there
+# for the relocations of their instrumentation), so it does not count.
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,7 +12,9 @@ endif()
 set(defined)
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line ${lines})
-  if(line MATCHES "^([^ ]+) ")
+  # nm writes the type of a local symbol in lower case, except "u" (unique
+  # global), "v" and "w" (weak).
+  if(line MATCHES "^([^ ]+) ([A-Zuvw]) ")
     list(APPEND defined ${CMAKE_MATCH_1})
   endif()
 endforeach()
