@@ -13,15 +13,14 @@ const QEvent::Type kWorkQueued = static_cast<QEvent::Type>(QEvent::registerEvent
 }  // namespace
 
 // Lives on the context's thread and turns each wake-up event into one run.
+// Wake-ups are the only events of a type of its own it receives, so it never
+// reads one: its memory, made by the posting thread, is left to Qt.
 class QtHostDispatcher::Receiver final : public QObject {
  public:
   explicit Receiver(QtHostDispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
-  bool event(QEvent* event) override {
-    if (event->type() != kWorkQueued) return QObject::event(event);
-    dispatcher_.RunOldest();
-    return true;
-  }
+ protected:
+  void customEvent(QEvent*) override { dispatcher_.RunOldest(); }
 
  private:
   QtHostDispatcher& dispatcher_;

@@ -177,7 +177,12 @@ TEST(DesktopWidgetsTest, EngineEventsRunInOrderWhileTheirThreadsGoOn) {
       while (waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   }
-  while (waiting()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Posted events only: the loop's own wake-up would order the threads by
+  // itself, and hide from the thread sanitizer an order the dispatcher lacks.
+  while (waiting()) {
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   for (std::thread& worker : workers) worker.join();
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPosts));
