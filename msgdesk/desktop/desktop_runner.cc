@@ -30,14 +30,12 @@ shell::LauncherAccess InstalledLauncher() {
           [](const std::string& product) { (void)platform::StartLauncher(product); }};
 }
 
-// Says once, on the output and in the log, what the desktop cannot offer.
-void ReportMissingDesktopFacilities(const shell::MainWindow& window, bool idle_source) {
-  auto tell = [&window](const std::string& line) {
-    Report("msgdesk: " + line);
-    if (window.logging_enabled()) shell::LogLine(line);
-  };
-  if (!DesktopTray::Available()) tell("no system tray is available; running without the tray icon");
-  if (!idle_source) tell("the desktop cannot tell the idle time; the user counts as present");
+// Says once, on the output and in the log, where announcements and the idle
+// time come from (the tray says where its icon is itself).
+void ReportDesktopFacilities(DesktopWindow& desktop, const std::string& idle_source) {
+  if (desktop.HasNotificationServer()) desktop.Tell("new messages are announced by the desktop's notification server");
+  desktop.Tell(idle_source.empty() ? "the desktop cannot tell the idle time; the user counts as present"
+                                   : "the idle time comes from " + idle_source);
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ArtworkIcon(QStringLiteral("PLMR1")));
-  const bool idle_source = platform::InstallDesktopIdleSource();
+  const std::string idle_source = platform::InstallDesktopIdleSource();
 
   DesktopWindow desktop(Report);
   QtHostDispatcher dispatcher(&application);
@@ -77,7 +75,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   });
 
   window.Initialise(program_path_, open_viewer);
-  ReportMissingDesktopFacilities(window, idle_source);
+  ReportDesktopFacilities(desktop, idle_source);
   QApplication::exec();
   window.ShutDown();
   platform::SetUserIdleSource({});

@@ -73,12 +73,10 @@ bool DesktopSchedule::IsViewerOpen() const { return window_->viewer_open(); }
 
 bool DesktopSchedule::IsBubbleHidden() const { return window_->bubble_hidden(); }
 
-void DesktopSchedule::ShowNewMessageIcon(const std::string& tip,
-                                         const std::optional<shell::Balloon>& balloon) {
+void DesktopSchedule::ShowNewMessageIcon(const std::string& tip) {
   shell::TrayIconControl& tray = window_->tray();
   tray.SetIcon(shell::TrayImage::NewMessages);
   tray.SetTip(tip);
-  if (balloon) tray.ShowBalloon(balloon->title, balloon->text);
 }
 
 }  // namespace orn::desktop

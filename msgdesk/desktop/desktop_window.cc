@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -11,6 +13,7 @@
 #include "msgdesk/desktop/about_box.h"
 #include "msgdesk/desktop/banner_menu.h"
 #include "msgdesk/desktop/dialog_parent.h"
+#include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/tray_clicks.h"
 
 namespace orn::desktop {
@@ -20,6 +23,15 @@ namespace {
 constexpr std::chrono::milliseconds kShortestPeriod{10};
 // The longest a QTimer holds: its interval is an int of milliseconds (24.8 days).
 constexpr std::chrono::milliseconds kLongestPeriod{std::numeric_limits<int>::max()};
+
+// The icon our notifications carry: the installed theme's, else the
+// program's own file beside it.
+std::string NotificationIcon() {
+  if (QIcon::hasThemeIcon(QStringLiteral("msgdesk"))) return "msgdesk";
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/msgdesk.svg");
+  if (QFileInfo::exists(beside)) return QUrl::fromLocalFile(beside).toString(QUrl::FullyEncoded).toStdString();
+  return {};
+}
 
 // A file path as the browser's address; other addresses stay as they are.
 std::string BrowserAddress(const std::string& address) {
@@ -31,11 +43,28 @@ std::string BrowserAddress(const std::string& address) {
 
 DesktopWindow::DesktopWindow(std::function<void(const std::string&)> report)
     : report_(std::move(report)),
-      tray_([this](uint32_t event) {
-        menu_position_ = tray_.last_event_position();
-        if (window_) window_->OnTrayEvent(event);
-      }),
-      viewer_(ViewerListener()) {}
+      tray_({[this](uint32_t event) {
+               menu_position_ = tray_.last_event_position();
+               if (window_) window_->OnTrayEvent(event);
+             },
+             [this] {
+               if (window_) window_->OnTrayPressReported();
+             },
+             [this](const std::string& line) { Tell(line); }},
+            DesktopTray::ShowsOnX11()),
+      announcer_(tray_, NotificationIcon(),
+                 [this] {
+                   if (window_) window_->ShowViewer();
+                 }),
+      notifications_(platform::ConnectSessionNotifications(announcer_.Listener())),
+      viewer_(ViewerListener()) {
+  announcer_.set_server(notifications_.get());
+}
+
+void DesktopWindow::Tell(const std::string& line) {
+  report_("msgdesk: " + line);
+  if (window_ && window_->logging_enabled()) shell::LogLine(line);
+}
 
 ViewerProcess::Listener DesktopWindow::ViewerListener() {
   ViewerProcess::Listener listener;
@@ -72,6 +101,9 @@ QTimer& DesktopWindow::TimerFor(shell::WindowTimer timer) {
     slot = std::make_unique<QTimer>();
     slot->setTimerType(Qt::CoarseTimer);
     connect(slot.get(), &QTimer::timeout, this, [this, timer] {
+      // The old-style tray has no signal when it comes or goes: each tick
+      // looks.
+      if (timer == shell::WindowTimer::Notification) tray_.Refresh();
       if (window_) window_->OnTimer(timer);
     });
   }

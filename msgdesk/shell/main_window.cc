@@ -116,9 +116,11 @@ void MainWindow::ReadBubbleSwitch() {
   }
 }
 
+// The balloon's text and title are emptied too: our notifications go.
 void MainWindow::ResetTrayIcon() {
   desktop_.tray().SetIcon(TrayImage::Resting);
   desktop_.tray().SetTip(texts_.Get("Title"));
+  desktop_.announcements().WithdrawAll();
 }
 
 void MainWindow::OnTimer(WindowTimer timer) {

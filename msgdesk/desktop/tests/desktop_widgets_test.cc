@@ -114,20 +114,35 @@ TEST(DesktopWidgetsTest, AboutBoxShowsTheVersion) {
 TEST(DesktopWidgetsTest, TrayReportsEventsAndCutsItsTexts) {
   Application();
   std::vector<uint32_t> events;
-  DesktopTray tray([&events](uint32_t event) { events.push_back(event); });
-  emit tray.icon().activated(QSystemTrayIcon::Trigger);
-  emit tray.icon().activated(QSystemTrayIcon::DoubleClick);
-  emit tray.icon().activated(QSystemTrayIcon::Context);
-  emit tray.icon().activated(QSystemTrayIcon::MiddleClick);
-  emit tray.icon().messageClicked();
+  int presses_reported = 0;
+  DesktopTray tray({[&events](uint32_t event) { events.push_back(event); }, [&] { ++presses_reported; }, {}},
+                   /*x11=*/true);
+  QSystemTrayIcon& icon = tray.old_style_icon();
+  emit icon.activated(QSystemTrayIcon::Trigger);
+  emit icon.activated(QSystemTrayIcon::DoubleClick);
+  emit icon.activated(QSystemTrayIcon::Context);
+  emit icon.activated(QSystemTrayIcon::MiddleClick);
+  emit icon.messageClicked();
   EXPECT_EQ(events, (std::vector<uint32_t>{0x202, 0x203, 0x205, 0x405}));
+  EXPECT_EQ(presses_reported, 0) << "the rest of the press comes first";
+  QApplication::processEvents();
+  EXPECT_EQ(presses_reported, 1);
+
+  // A modern tray's requests, at the place the host gives.
+  events.clear();
+  platform::StatusNotifierItem::Listener item = tray.ItemListener();
+  item.activate(40, 12);
+  EXPECT_EQ(tray.last_event_position(), QPoint(40, 12));
+  item.context_menu(300, 20);
+  EXPECT_EQ(tray.last_event_position(), QPoint(300, 20));
+  EXPECT_EQ(events, (std::vector<uint32_t>{0x10001, 0x10002}));
 
   tray.SetTip(std::string(200, 'x'));
-  EXPECT_EQ(tray.icon().toolTip().size(), 127);
+  EXPECT_EQ(icon.toolTip().size(), 127);
   tray.SetIcon(shell::TrayImage::Resting);
-  const QImage resting = tray.icon().icon().pixmap(16, 16).toImage();
+  const QImage resting = icon.icon().pixmap(16, 16).toImage();
   tray.SetIcon(shell::TrayImage::NewMessages);
-  EXPECT_NE(tray.icon().icon().pixmap(16, 16).toImage(), resting);
+  EXPECT_NE(icon.icon().pixmap(16, 16).toImage(), resting);
   EXPECT_FALSE(ArtworkIcon("MESS").isNull());
   EXPECT_FALSE(ArtworkIcon("PLMR1").isNull());
   EXPECT_TRUE(ArtworkIcon("NONE").isNull());
