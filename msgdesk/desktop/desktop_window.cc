@@ -50,7 +50,11 @@ DesktopWindow::DesktopWindow(std::function<void(const std::string&)> report)
              [this] {
                if (window_) window_->OnTrayPressReported();
              },
-             [this](const std::string& line) { Tell(line); }},
+             [this](const std::string& line) { Tell(line); },
+             [this] { return window_ ? window_->CurrentTrayMenu() : shell::MenuModel(); },
+             [this](int command) {
+               if (window_) window_->OnTrayMenuCommand(command);
+             }},
             DesktopTray::ShowsOnX11()),
       announcer_(tray_, NotificationIcon(),
                  [this] {

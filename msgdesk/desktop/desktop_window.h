@@ -55,7 +55,7 @@ class DesktopWindow final : public QObject, public shell::WindowDesktop {
   void ReloadBrowser() override { viewer_.Reload(); }
   shell::TrayIconControl& tray() override { return tray_; }
   shell::AnnouncementControl& announcements() override { return announcer_; }
-  void AddTrayIcon() override { tray_.Add(); }
+  void AddTrayIcon() override { tray_.Add(caption_); }
   void DeleteTrayIcon() override { tray_.Delete(); }
   int TrackMenu(const shell::MenuModel& menu) override;
   bool AskOkCancel(const std::string& text, const std::string& caption) override;

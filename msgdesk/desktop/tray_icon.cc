@@ -1,5 +1,6 @@
 #include "msgdesk/desktop/tray_icon.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +34,24 @@ std::vector<platform::IconPixels> ItemPixels(const QIcon& icon) {
     sizes.push_back(std::move(pixels));
   }
   return sizes;
+}
+
+// The menu's entries with the commands' images.
+std::vector<platform::TrayMenuEntry> MenuEntries(const shell::MenuModel& model) {
+  std::vector<platform::TrayMenuEntry> entries;
+  for (const shell::MenuItem& item : model) {
+    platform::TrayMenuEntry entry{item.id, item.label, item.separator(), item.checked, {}};
+    const QPixmap image = CommandImage(item.id);
+    if (!image.isNull()) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      entry.image.assign(png.begin(), png.end());
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 // The position a modern tray gave, or the mouse's when it gave none.
@@ -85,15 +104,22 @@ QSystemTrayIcon& DesktopTray::old_style_icon() {
 platform::StatusNotifierItem::Listener DesktopTray::ItemListener() {
   return {[this](bool hosted) { OnModernTray(hosted); },
           [this](int x, int y) { Report(static_cast<uint32_t>(shell::TrayEvent::PrimaryActivation), HostPosition(x, y)); },
-          [this](int x, int y) { Report(static_cast<uint32_t>(shell::TrayEvent::ContextRequest), HostPosition(x, y)); }};
+          [this](int x, int y) { Report(static_cast<uint32_t>(shell::TrayEvent::ContextRequest), HostPosition(x, y)); },
+          [this] { return events_.menu ? MenuEntries(events_.menu()) : std::vector<platform::TrayMenuEntry>(); },
+          [this](int32_t command) {
+            // The host waits for the answer to its event: the command (which
+            // may ask a question) runs after it.
+            QTimer::singleShot(0, this, [this, command] {
+              if (events_.menu_chosen) events_.menu_chosen(command);
+            });
+          }};
 }
 
-void DesktopTray::Add() {
+void DesktopTray::Add(const std::string& title) {
   added_ = true;
   if (icon_.isNull()) icon_ = ArtworkIcon(QStringLiteral("PLMR1"));
   if (!item_) {
-    item_ = platform::PublishStatusNotifierItem(kItemId, QGuiApplication::applicationDisplayName().toStdString(),
-                                                ItemListener());
+    item_ = platform::PublishStatusNotifierItem(kItemId, title, ItemListener());
     UpdateItem();
   }
   tracker_.OnModernTray(item_ && item_->hosted());

@@ -19,6 +19,7 @@
 #include "msgdesk/shell/announcer.h"
 #include "msgdesk/shell/main_window_hooks.h"
 #include "msgdesk/shell/tray_kind.h"
+#include "msgdesk/shell/tray_menu.h"
 #include "platform/desktop/status_notifier_item.h"
 
 namespace orn::desktop {
@@ -32,6 +33,10 @@ class DesktopTray final : public QObject, public shell::TrayIconControl, public 
     std::function<void()> press_reported;
     // One line whenever where the icon is shown changes.
     std::function<void(const std::string& line)> report;
+    // The tray menu now, for a modern tray, which draws it itself, and the
+    // command chosen there.
+    std::function<shell::MenuModel()> menu;
+    std::function<void(int command)> menu_chosen;
   };
   // x11: the program draws on an X11 display, where the old-style tray may
   // exist (tests choose; the program asks ShowsOnX11).
@@ -41,8 +46,9 @@ class DesktopTray final : public QObject, public shell::TrayIconControl, public 
   // Whether the program's display is an X11 display.
   static bool ShowsOnX11();
 
-  // Shows the icon on whichever tray holds it, from now until Delete.
-  void Add();
+  // Shows the icon on whichever tray holds it, from now until Delete; the
+  // title names the program in a modern tray.
+  void Add(const std::string& title);
   void Delete();
   // Looks again whether an old-style tray is there (it has no signal for
   // that); the window's tick calls it.

@@ -242,12 +242,13 @@ void MainWindow::OnSessionEnd() {
   desktop_.EndRun();
 }
 
-void MainWindow::ShowTrayMenu() {
+MenuModel MainWindow::CurrentTrayMenu() {
   store::LogSink log;
   if (state_.logging_enabled()) log = [](std::string_view text) { LogLine(text); };
-  MenuModel launches = ReadLaunchEntries(launcher_.verify, log);
-  RunTrayCommand(desktop_.TrackMenu(BuildTrayMenu(std::move(launches), texts_, bubble_hidden_)));
+  return BuildTrayMenu(ReadLaunchEntries(launcher_.verify, log), texts_, bubble_hidden_);
 }
+
+void MainWindow::ShowTrayMenu() { RunTrayCommand(desktop_.TrackMenu(CurrentTrayMenu())); }
 
 void MainWindow::RunTrayCommand(int command) {
   switch (command) {

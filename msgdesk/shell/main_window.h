@@ -117,6 +117,10 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   void OnTrayEvent(uint32_t event);
   // Every event of one press on the tray has been reported.
   void OnTrayPressReported() { clicks_.OnPressReported(); }
+  // The tray menu as it stands now (its launch entries verified now), for a
+  // tray that draws the menu itself, and the command chosen there.
+  MenuModel CurrentTrayMenu();
+  void OnTrayMenuCommand(int command) { RunTrayCommand(command); }
   // The window's close button: hides.
   void OnCloseRequested();
   // The viewer went away on its own (crashed, killed): counts as hidden.

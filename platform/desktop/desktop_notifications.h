@@ -62,8 +62,4 @@ class DesktopNotifications {
 // The notification server of the session bus; null without a session bus.
 std::unique_ptr<DesktopNotifications> ConnectSessionNotifications(DesktopNotifications::Listener listener);
 
-// The text with "&", "<" and ">" written as entities, for servers that read
-// a notification's body as markup.
-std::string EscapeNotificationMarkup(const std::string& text);
-
 }  // namespace orn::platform

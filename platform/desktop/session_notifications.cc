@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/desktop/desktop_notifications.h"
+#include "platform/desktop/desktop_text.h"
 
 namespace orn::platform {
 namespace {
@@ -109,7 +110,7 @@ class SessionNotifications final : public QObject, public DesktopNotifications {
     if (!notification.desktop_entry.empty()) {
       hints.insert(QStringLiteral("desktop-entry"), Text(notification.desktop_entry));
     }
-    const std::string body = *body_markup_ ? EscapeNotificationMarkup(notification.body) : notification.body;
+    const std::string body = *body_markup_ ? EscapeMarkup(notification.body) : notification.body;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << Text(notification.app_name) << notification.replaces_id << Text(notification.app_icon)
          << Text(notification.summary) << Text(body) << actions << hints << notification.expire_timeout_ms;
@@ -142,27 +143,6 @@ std::unique_ptr<DesktopNotifications> ConnectSessionNotifications(DesktopNotific
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return nullptr;
   return std::make_unique<SessionNotifications>(bus, std::move(listener));
-}
-
-std::string EscapeNotificationMarkup(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 }  // namespace orn::platform

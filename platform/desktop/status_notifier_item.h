@@ -25,6 +25,15 @@ struct IconPixels {
   std::vector<uint32_t> argb;
 };
 
+// One entry of the item's menu.
+struct TrayMenuEntry {
+  int32_t command = 0;  // reported back when chosen
+  std::string label;    // plain text
+  bool separator = false;
+  bool checked = false;        // shown with a check mark
+  std::vector<uint8_t> image;  // a PNG image, or none
+};
+
 class StatusNotifierItem {
  public:
   struct Listener {
@@ -34,13 +43,18 @@ class StatusNotifierItem {
     // screen coordinates, 0 and 0 when the host does not know them.
     std::function<void(int x, int y)> activate;
     std::function<void(int x, int y)> context_menu;
+    // The menu's entries as they are now; asked each time a host is about
+    // to show the menu.
+    std::function<std::vector<TrayMenuEntry>()> menu;
+    // The command of the entry the person chose in the host's menu.
+    std::function<void(int32_t command)> menu_chosen;
   };
 
   virtual ~StatusNotifierItem() = default;
   // Whether a host shows the item now.
   virtual bool hosted() const = 0;
   virtual void SetIcon(const std::vector<IconPixels>& sizes) = 0;
-  // The tip: a title line and a text below it.
+  // The tip: a title line and a text below it (both plain text).
   virtual void SetToolTip(const std::string& title, const std::string& text) = 0;
 };
 

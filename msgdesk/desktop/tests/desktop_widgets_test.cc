@@ -115,7 +115,12 @@ TEST(DesktopWidgetsTest, TrayReportsEventsAndCutsItsTexts) {
   Application();
   std::vector<uint32_t> events;
   int presses_reported = 0;
-  DesktopTray tray({[&events](uint32_t event) { events.push_back(event); }, [&] { ++presses_reported; }, {}},
+  DesktopTray tray({[&events](uint32_t event) { events.push_back(event); }, [&] { ++presses_reported; }, {},
+                    [] {
+                      return shell::MenuModel{{shell::kViewCommand, "View_Messages", false}, {},
+                                              {shell::kHideBubbleCommand, "Hide", true}};
+                    },
+                    [&events](int command) { events.push_back(static_cast<uint32_t>(command)); }},
                    /*x11=*/true);
   QSystemTrayIcon& icon = tray.old_style_icon();
   emit icon.activated(QSystemTrayIcon::Trigger);
@@ -136,6 +141,21 @@ TEST(DesktopWidgetsTest, TrayReportsEventsAndCutsItsTexts) {
   item.context_menu(300, 20);
   EXPECT_EQ(tray.last_event_position(), QPoint(300, 20));
   EXPECT_EQ(events, (std::vector<uint32_t>{0x10001, 0x10002}));
+
+  // The menu a modern tray draws: the entries with their images; a choice
+  // runs after the host's call has been answered.
+  const std::vector<platform::TrayMenuEntry> entries = item.menu();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].command, shell::kViewCommand);
+  EXPECT_EQ(entries[0].label, "View_Messages");
+  EXPECT_EQ(std::string(entries[0].image.begin(), entries[0].image.begin() + 4), "\x89PNG");
+  EXPECT_TRUE(entries[1].separator);
+  EXPECT_TRUE(entries[2].checked);
+  events.clear();
+  item.menu_chosen(shell::kViewCommand);
+  EXPECT_TRUE(events.empty());
+  QApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<uint32_t>{shell::kViewCommand}));
 
   tray.SetTip(std::string(200, 'x'));
   EXPECT_EQ(icon.toolTip().size(), 127);

@@ -9,6 +9,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -32,6 +33,7 @@
 
 #include "platform/desktop/desktop_idle.h"
 #include "platform/desktop/desktop_notifications.h"
+#include "platform/desktop/desktop_text.h"
 #include "platform/desktop/status_notifier_item.h"
 #include "platform/testing/sandbox.h"
 
@@ -248,9 +250,10 @@ TEST(SessionNotificationsTest, SendsFollowsTheServerAndPassesEveryIdOn) {
   EXPECT_EQ(events.back(), "server changed");
 }
 
-TEST(SessionNotificationsTest, MarkupIsEscaped) {
-  EXPECT_EQ(EscapeNotificationMarkup("a < b && c > d"), "a &lt; b &amp;&amp; c &gt; d");
-  EXPECT_EQ(EscapeNotificationMarkup("plain"), "plain");
+TEST(DesktopTextTest, MarkupAndMnemonicsShowAsWritten) {
+  EXPECT_EQ(EscapeMarkup("a < b && c > d"), "a &lt; b &amp;&amp; c &gt; d");
+  EXPECT_EQ(EscapeMarkup("plain"), "plain");
+  EXPECT_EQ(MenuEntryLabel("View_Messages __"), "View__Messages ____");
 }
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -272,11 +275,16 @@ TEST(StatusNotifierItemTest, RegistersWithEachWatcherAndAnswersTheHost) {
   StandIn watcher(kWatcher, kWatcherPath, WatcherAnswers(host_registered));
   ASSERT_TRUE(watcher.Run());
   std::vector<std::string> events;
+  std::vector<TrayMenuEntry> menu = {{1113, "View_Messages", false, false, {'P', 'N', 'G'}},
+                                     {0, "", true, false, {}},
+                                     {137, "Hide the balloon", false, true, {}}};
   std::unique_ptr<StatusNotifierItem> item = PublishStatusNotifierItem(
       "msgdesk", "Message Center",
       {[&events](bool hosted) { events.push_back(hosted ? "hosted" : "not hosted"); },
        [&events](int x, int y) { events.push_back("activate " + std::to_string(x) + "," + std::to_string(y)); },
-       [&events](int x, int y) { events.push_back("menu " + std::to_string(x) + "," + std::to_string(y)); }});
+       [&events](int x, int y) { events.push_back("menu " + std::to_string(x) + "," + std::to_string(y)); },
+       [&menu] { return menu; },
+       [&events](int32_t command) { events.push_back("chosen " + std::to_string(command)); }});
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->hosted()) << "known when the item is published";
   ASSERT_GE(watcher.calls().size(), 1u);
@@ -309,6 +317,54 @@ TEST(StatusNotifierItemTest, RegistersWithEachWatcherAndAnswersTheHost) {
   EXPECT_EQ(bytes.toHex().toStdString(), "ff11223380445566") << "ARGB in network byte order";
   const QDBusArgument tip = properties.value("ToolTip").value<QDBusArgument>();
   EXPECT_EQ(tip.currentSignature(), "(sa(iiay)ss)");
+  EXPECT_EQ(properties.value("Menu").value<QDBusObjectPath>().path(), "/MenuBar");
+
+  // The host draws the menu the item exports, asking for its entries as it
+  // is about to show it, and reports the entry chosen.
+  auto menu_call = [&service](const char* method) {
+    return QDBusMessage::createMethodCall(service, "/MenuBar", "com.canonical.dbusmenu", method);
+  };
+  EXPECT_TRUE(CallHere(menu_call("AboutToShow") << 0).arguments().value(0).toBool()) << "the first asking changes it";
+  EXPECT_FALSE(CallHere(menu_call("AboutToShow") << 0).arguments().value(0).toBool()) << "the same entries";
+  const QDBusMessage layout = CallHere(menu_call("GetLayout") << 0 << -1 << QStringList());
+  ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+  const QDBusArgument root = layout.arguments().value(1).value<QDBusArgument>();
+  EXPECT_EQ(root.currentSignature(), "(ia{sv}av)");
+  int id = -1;
+  QVariantMap entry;
+  std::vector<std::pair<int, QVariantMap>> children;
+  root.beginStructure();
+  root >> id >> entry;
+  root.beginArray();
+  while (!root.atEnd()) {
+    QDBusVariant child;
+    root >> child;
+    const QDBusArgument node = child.variant().value<QDBusArgument>();
+    int child_id = -1;
+    QVariantMap child_entry;
+    node.beginStructure();
+    node >> child_id >> child_entry;
+    node.endStructure();
+    children.emplace_back(child_id, child_entry);
+  }
+  root.endArray();
+  root.endStructure();
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(entry.value("children-display").toString(), "submenu");
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0].second.value("label").toString(), "View__Messages") << "shown as written";
+  EXPECT_EQ(children[0].second.value("icon-data").toByteArray(), "PNG");
+  EXPECT_EQ(children[1].second.value("type").toString(), "separator");
+  EXPECT_EQ(children[2].second.value("toggle-type").toString(), "checkmark");
+  EXPECT_EQ(children[2].second.value("toggle-state").toInt(), 1);
+  QDBusMessage clicked = menu_call("Event");
+  clicked << children[2].first << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+  EXPECT_EQ(CallHere(clicked).type(), QDBusMessage::ReplyMessage);
+  QDBusMessage separator = menu_call("Event");
+  separator << children[1].first << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+  CallHere(separator);
+  EXPECT_THAT(events, ElementsAre("chosen 137")) << "a separator chooses nothing";
+  events.clear();
 
   for (const char* method : {"Activate", "ContextMenu", "SecondaryActivate"}) {
     const QDBusMessage reply = CallHere(
