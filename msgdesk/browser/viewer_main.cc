@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "msgdesk/browser/browser_window.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "platform/message_channel.h"
 #include "platform/process.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   RegisterLaunchScheme();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(orn::shell::kDesktopEntryName));
   RefusingSchemeHandler launch_handler;
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLaunchScheme, &launch_handler);
 

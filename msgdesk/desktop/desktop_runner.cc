@@ -11,6 +11,7 @@
 #include "msgdesk/desktop/desktop_window.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/shell/activity_log.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "msgdesk/shell/main_window.h"
 #include "platform/clock.h"
 #include "platform/desktop/desktop_idle.h"
@@ -48,6 +49,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ArtworkIcon(QStringLiteral("PLMR1")));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(shell::kDesktopEntryName));
   const std::string idle_source = platform::InstallDesktopIdleSource();
 
   DesktopWindow desktop(Report);

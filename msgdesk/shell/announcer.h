@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "msgdesk/shell/announcement.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "platform/desktop/desktop_notifications.h"
 
 namespace orn::shell {
@@ -34,8 +35,6 @@ class BalloonTray {
 // The action keys of our notifications.
 inline constexpr const char* kDefaultAction = "default";
 inline constexpr const char* kViewAction = "view";
-// The desktop entry our notifications name.
-inline constexpr const char* kDesktopEntryName = "msgdesk";
 // Our notifications remembered at most (a server that never reports its
 // closes would otherwise make the list grow).
 inline constexpr size_t kRememberedNotifications = 16;

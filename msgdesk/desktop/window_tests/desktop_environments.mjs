@@ -95,6 +95,8 @@ export class Sandbox {
     return path;
   }
   announced(path) { return read(path).includes('<bubbleshown>yes</bubbleshown>'); }
+  // A file of the message folder.
+  read(name) { return read(join(this.messages, name)); }
   // Sets a key of messages.ini's section, as the program's own writes do.
   setIni(key, value) {
     const path = join(this.messages, 'messages.ini');
@@ -218,7 +220,7 @@ export async function waitForNotificationServer() {
 // The Xfce panel with nothing but its tray (which hosts StatusNotifierItems
 // and is an old-style tray too), at the top left of the screen; its
 // settings daemon is started here, as the bus starts nothing.
-export function startModernTray(folder) {
+export function startModernTray(folder, environment = process.env) {
   const configHome = join(folder, 'config');
   const channel = join(configHome, 'xfce4/xfconf/xfce-perchannel-xml');
   mkdirSync(channel, { recursive: true });
@@ -240,9 +242,9 @@ export function startModernTray(folder) {
   </property>
 </channel>
 `);
-  const environment = { ...process.env, XDG_CONFIG_HOME: configHome, NO_AT_BRIDGE: '1' };
-  const settings = start(xfconfDaemon(), [], { env: environment });
-  const panel = start('xfce4-panel', ['--disable-wm-check'], { env: environment });
+  const panelEnvironment = { ...environment, XDG_CONFIG_HOME: configHome, NO_AT_BRIDGE: '1' };
+  const settings = start(xfconfDaemon(), [], { env: panelEnvironment });
+  const panel = start('xfce4-panel', ['--disable-wm-check'], { env: panelEnvironment });
   return { settings, panel };
 }
 function xfconfDaemon() {
