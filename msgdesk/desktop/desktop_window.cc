@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QPalette>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -14,6 +16,7 @@
 #include "msgdesk/desktop/banner_menu.h"
 #include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/shell/activity_log.h"
+#include "platform/desktop/desktop_appearance.h"
 #include "msgdesk/shell/tray_clicks.h"
 
 namespace orn::desktop {
@@ -31,6 +34,15 @@ std::string NotificationIcon() {
   const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/msgdesk.svg");
   if (QFileInfo::exists(beside)) return QUrl::fromLocalFile(beside).toString(QUrl::FullyEncoded).toStdString();
   return {};
+}
+
+// The desktop's colour scheme for the page, asked each time the viewer
+// starts, so that it follows a change.
+shell::ColorScheme PageColorScheme() {
+  const QPalette palette = QGuiApplication::palette();
+  const bool palette_dark =
+      palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+  return shell::ChooseColorScheme(platform::ReadPreferredColorScheme(), palette_dark);
 }
 
 // A file path as the browser's address; other addresses stay as they are.
@@ -134,7 +146,7 @@ std::chrono::milliseconds DesktopWindow::DoubleClickTime() const {
 
 void DesktopWindow::ShowWindow(const shell::WindowRect& rect, const shell::WindowRect& minimum) {
   if (!viewer_.running()) {
-    if (!viewer_.Open(caption_, rect, minimum)) {
+    if (!viewer_.Open(caption_, rect, minimum, PageColorScheme())) {
       report_("msgdesk: the viewer cannot be started");
       QMetaObject::invokeMethod(this, [this] { window_->OnViewerEnded(); }, Qt::QueuedConnection);
       return;

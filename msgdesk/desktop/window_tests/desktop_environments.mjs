@@ -261,6 +261,24 @@ export async function waitForModernTray() {
                  'the modern tray runs', 60);
 }
 
+// Stand-ins for the settings portal's colour scheme (1 dark, 2 light) and
+// GNOME's idle monitor, built with the tests.
+export async function startDesktopServices(binFolder, { colorScheme, idleSeconds } = {}, environment = process.env) {
+  const args = [];
+  if (colorScheme !== undefined) args.push('--color-scheme', String(colorScheme));
+  if (idleSeconds !== undefined) args.push('--idle-seconds', String(idleSeconds));
+  const services = start(join(binFolder, '../tests/desktop_services_standin'), args, { env: environment });
+  await waitFor(() => services.output.includes('ready'), 'the stand-in desktop services run');
+  return services;
+}
+
+// The brightness (0 to 255) of a pixel of a screenshot.
+export function brightnessAt(file, x, y) {
+  const pixel = execFileSync('convert', [file, '-format', `%[fx:int(255*p{${Math.round(x)},${Math.round(y)}}.luminance)]`,
+                                         'info:']).toString();
+  return Number(pixel);
+}
+
 // Windows on the X display, by class: their geometry.
 export function windowsOfClass(windowClass) {
   let ids = [];

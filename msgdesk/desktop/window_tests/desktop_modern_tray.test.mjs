@@ -7,7 +7,7 @@
 // item; the server starts and the next tick sends our notification with its
 // actions, which marks the message announced; a later announcement replaces
 // ours. Invoking another program's notification does not open the viewer;
-// invoking ours does. (This server tells only the sender of a notification
+// invoking ours does, and the page follows the desktop's dark colour scheme. (This server tells only the sender of a notification
 // about its actions; servers that tell everyone are the announcer's tests'
 // business.) A left click on the icon (the primary activation)
 // opens the viewer and closes our notification, whose messages it shows; a
@@ -17,9 +17,10 @@
 //   node desktop_modern_tray.test.mjs <bin folder> <source folder> <output folder>
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { check, click, failures, finish, screenshot, SKIP, waitFor } from './desktop_test_support.mjs';
-import { NotificationWatch, notifyAsAnotherProgram, registeredItems, requirePrograms, roundTripToDesk, Sandbox,
-         startModernTray, startNotificationServer, startedOutput as desktopOutput, stopAll, waitForModernTray, waitForNotificationServer,
+import { brightnessAt, NotificationWatch, notifyAsAnotherProgram, registeredItems, requirePrograms, roundTripToDesk, Sandbox,
+         startDesktopServices, startModernTray, startNotificationServer, startedOutput as desktopOutput, stopAll, waitForModernTray, waitForNotificationServer,
          windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
@@ -58,6 +59,8 @@ function clickTopNotification() {
 }
 
 try {
+  // The desktop prefers dark colours.
+  await startDesktopServices(binFolder, { colorScheme: 1 });
   const first = sandbox.addMessage('a-disk.xml', 'Disk almost full');
   const desk = sandbox.startDesk();
   const pid = desk.child.pid;
@@ -124,6 +127,10 @@ try {
         'our default action is invoked');
   await waitFor(() => sandbox.viewerRunning() && sandbox.pagesShown() === 1, 'our action opens the viewer');
   shot('desktop_b_viewer.png');
+  // The viewer sits at the top left, 700 by 400; below the last message the
+  // page's own background shows.
+  check(brightnessAt(join(outputFolder, 'desktop_b_viewer.png'), 350, 385) < 60,
+        "the page follows the desktop's dark colour scheme");
   if (invoked?.id !== otherId) {
     // Our notification was on top: the other one is clicked now, with the
     // viewer hidden first, and must not open it.

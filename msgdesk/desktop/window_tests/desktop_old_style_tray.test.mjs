@@ -15,7 +15,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, click, failures, finish, read, screenshot, SKIP, waitFor } from './desktop_test_support.mjs';
-import { requirePrograms, Sandbox, start, startedOutput, stopAll, windowsOfClass } from './desktop_environments.mjs';
+import { brightnessAt, requirePrograms, Sandbox, start, startedOutput, stopAll,
+         windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
 requirePrograms('openbox', 'trayer', 'xdotool', 'xprop', 'import');
@@ -66,6 +67,9 @@ try {
   const [viewerWindow] = windowsOfClass('msgdesk-viewer');
   check(Boolean(viewerWindow), "the viewer's window is on the screen");
   if (viewerWindow) {
+    // Nothing says this desktop prefers dark colours, and its palette is light.
+    check(brightnessAt(join(outputFolder, 'desktop_a_click_under_balloon.png'), viewerWindow.x + viewerWindow.width / 2,
+                       viewerWindow.y + viewerWindow.height * 0.7) > 200, 'the page is light like the desktop');
     const windowClass = execFileSync('xprop', ['-id', viewerWindow.id, 'WM_CLASS']).toString();
     const entry = read(join(sourceFolder, 'msgdesk/res/msgdesk.desktop'));
     const startupClass = entry.match(/^StartupWMClass=(.*)$/m)?.[1];

@@ -1,5 +1,6 @@
 // Desktop C: Wayland without a tray (weston, headless), on a private session
-// bus, msgdesk drawing on Wayland.
+// bus, msgdesk drawing on Wayland, the idle time from the session's idle
+// monitor.
 //
 // With no notification server and no tray nothing can show an announcement:
 // the tick says why, marks nothing, and tries again. Once a notification
@@ -13,7 +14,8 @@
 //   node desktop_wayland.test.mjs <bin folder> <source folder> <output folder>
 import { mkdirSync } from 'node:fs';
 import { check, failures, finish, waitFor } from './desktop_test_support.mjs';
-import { gdbus, NotificationWatch, registeredItems, requirePrograms, Sandbox, startedOutput, startModernTray,
+import { gdbus, NotificationWatch, registeredItems, requirePrograms, Sandbox, startDesktopServices, startedOutput,
+         startModernTray,
          startNotificationServer, startWeston, stopAll, waitForModernTray, waitForNotificationServer,
          westonScreenshot } from './desktop_environments.mjs';
 
@@ -41,11 +43,15 @@ try {
   desktop = { ...withoutX, WAYLAND_DISPLAY: socket, QT_QPA_PLATFORM: 'wayland', WAYLAND_DEBUG: 'client' };
   const xDesktop = { ...onlyX(sandbox.environment), DISPLAY: xDisplay };
 
+  // The session's idle monitor, as GNOME has it (Wayland has no X server's
+  // counter to ask).
+  await startDesktopServices(binFolder, { idleSeconds: 0 });
   const first = sandbox.addMessage('a-disk.xml', 'Disk almost full');
   sandbox.startDesk(desktop);
   await waitFor(() => sandbox.deskOutput().includes('msgdesk: started;'), 'msgdesk starts on Wayland');
   check(sandbox.deskOutput().includes('no system tray is available'), 'no tray: said so');
-  check(sandbox.deskOutput().includes('the desktop cannot tell the idle time'), 'no idle source here: said so');
+  check(sandbox.activityLog().includes("the idle time comes from GNOME's idle monitor"),
+        'the log names where the idle time comes from');
 
   // Nothing can show it: the tick says why and marks nothing, tick after tick.
   await waitFor(() => sandbox.activityLog().includes('no notification server and no system tray can show'),
