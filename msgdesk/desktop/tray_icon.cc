@@ -24,7 +24,7 @@ QString Limited(const std::string& text, size_t limit) {
 std::vector<platform::IconPixels> ItemPixels(const QIcon& icon) {
   std::vector<platform::IconPixels> sizes;
   for (int size : kItemSizes) {
-    const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     platform::IconPixels pixels{image.width(), image.height(), {}};
     pixels.argb.reserve(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y) {

@@ -68,7 +68,29 @@ TEST(DesktopWidgetsTest, TrayMenuShowsBannerImagesCheckAndBold) {
   EXPECT_GT(banner.blue(), 100);
   const QColor background = drawn.pixelColor(drawn.width() - 3, drawn.height() / 2);
   EXPECT_NE(background, banner);
-  Save(menu, "tray_menu.png");
+  // At a screen's scale of 2 (the test run with QT_SCALE_FACTOR=2) the
+  // images are drawn for it, not enlarged.
+  const qreal ratio = menu.devicePixelRatioF();
+  EXPECT_EQ(actions[0]->icon().pixmap(QSize(16, 16), ratio).deviceIndependentSize(), QSizeF(16, 16));
+  EXPECT_EQ(actions[0]->icon().pixmap(QSize(16, 16), ratio).devicePixelRatio(), ratio);
+  Save(menu, ratio > 1 ? "tray_menu@2x.png" : "tray_menu.png");
+}
+
+// The artwork is drawn for the screen's device pixel ratio: at 2 it has
+// twice the pixels and the detail of the drawing, not an enlargement.
+TEST(DesktopWidgetsTest, ArtworkIsDrawnForTheDevicePixelRatio) {
+  Application();
+  const QPixmap sharp = CommandImage(1110, 2.0);
+  EXPECT_EQ(sharp.size(), QSize(32, 32));
+  EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+  const QImage enlarged = CommandImage(1110, 1.0).toImage().scaled(32, 32).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_NE(sharp.toImage().convertToFormat(QImage::Format_ARGB32), enlarged);
+  const QPixmap banner = MenuBanner(2.0);
+  EXPECT_EQ(banner.size(), QSize(48, 800));
+  EXPECT_EQ(banner.devicePixelRatio(), 2.0);
+  const QPixmap icon = ArtworkIcon("PLMR1").pixmap(QSize(16, 16), 2.0);
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_EQ(ArtworkIcon("PLMR1").pixmap(QSize(256, 256), 1.0).size(), QSize(256, 256)) << "any size";
 }
 
 // Every period fits the toolkit's timer: a "timeout" of 2,147,484 s or more
