@@ -3,6 +3,7 @@
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/notification_tick.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/memory.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/text.h"
@@ -187,6 +188,9 @@ void MainWindow::HideViewer() {
   desktop_.HideWindow();
   store_.DiscardReadList();
   store_.DiscardNewList();
+  // The lists and the page's making held much more than the window needs at
+  // rest.
+  platform::ReturnFreedMemory();
 }
 
 void MainWindow::OnCloseRequested() { HideViewer(); }

@@ -188,7 +188,7 @@ void MessageStore::LoadMessageList() {
     record.listed = true;
     record.present = true;
   }
-  scanned_records_.clear();
+  scanned_records_ = decltype(scanned_records_)();
 }
 
 void MessageStore::OrderMessages() {
@@ -229,17 +229,20 @@ void MessageStore::DeleteMessage(int32_t id) {
   }
 }
 
+// The lists give their memory back too: the program rests with them empty
+// for hours, and a thousand records hold more than half a megabyte each.
+// (Assigning "{}" would keep the capacity: that is the list assignment.)
 void MessageStore::DiscardNewList() {
-  new_list_.clear();
-  new_keys_.clear();
+  new_list_ = decltype(new_list_)();
+  new_keys_ = decltype(new_keys_)();
   new_count_ = 0;
 }
 
 void MessageStore::DiscardReadList() {
-  read_list_.clear();
+  read_list_ = decltype(read_list_)();
   read_count_ = 0;
-  read_paths_.clear();
-  scanned_records_.clear();
+  read_paths_ = decltype(read_paths_)();
+  scanned_records_ = decltype(scanned_records_)();
 }
 
 }  // namespace orn::store

@@ -111,7 +111,7 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
   DesktopSchedule schedule;
   schedule.WindowStarted(window);
   ASSERT_NE(schedule.engine_host(), nullptr);
-  ASSERT_TRUE(schedule.engine_host()->has_control());
+  EXPECT_FALSE(schedule.engine_host()->has_control()) << "the engine is loaded when first needed";
   DesktopCommands commands([&schedule] { return schedule.engine_host(); });
 
   std::vector<std::string> status_texts;
@@ -145,6 +145,7 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
       << ::testing::PrintToString(status_texts);
   EXPECT_EQ(window.store().new_count(), 2);
   EXPECT_EQ(window.refreshes, 0);
+  EXPECT_TRUE(schedule.engine_host()->has_control());
   schedule.WindowEnding(window);
   EXPECT_EQ(schedule.engine_host(), nullptr);
 }
