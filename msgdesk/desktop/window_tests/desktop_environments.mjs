@@ -188,7 +188,8 @@ export class NotificationWatch {
 }
 
 // dunst with a configuration for the tests: notifications stay until they
-// are clicked, and a left click invokes the default action.
+// are clicked (whatever time-out their sender asks for), and a left click
+// invokes the default action.
 export function startNotificationServer(folder, environment = process.env) {
   const config = join(folder, 'dunstrc');
   writeFileSync(config, `[global]
@@ -207,6 +208,9 @@ export function startNotificationServer(folder, environment = process.env) {
     timeout = 0
 [urgency_critical]
     timeout = 0
+[stay_until_clicked]
+    appname = "*"
+    override_dbus_timeout = 0
 `);
   return start('dunst', ['-conf', config], { env: environment });
 }
