@@ -174,22 +174,7 @@ rm -rf "$messages"
 cp -a "$ORN_ROOT/messages.kept" "$messages"
 config=$ORN_ROOT/config
 mkdir -p "$config/xfce4/xfconf/xfce-perchannel-xml"
-cat >"$config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=0;y=0"/>
-      <property name="length" type="uint" value="20"/>
-      <property name="size" type="uint" value="28"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty"><property name="plugin-1" type="string" value="systray"/></property>
-</channel>
-EOF
+cp "$source_dir/msgdesk/desktop/window_tests/xfce4-panel.xml" "$config/xfce4/xfconf/xfce-perchannel-xml/"
 for settings in /usr/lib/*/xfce4/xfconf/xfconfd; do
   XDG_CONFIG_HOME=$config "$settings" >/dev/null 2>&1 &
   pids+=($!)

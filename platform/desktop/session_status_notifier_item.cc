@@ -181,6 +181,24 @@ constexpr const char* kIntrospection = R"xml(<interface name="org.kde.StatusNoti
 </interface>
 )xml";
 
+// Answers a call of org.freedesktop.DBus.Properties on an object with one
+// interface (an empty interface name asks for every interface's).
+void AnswerProperties(const QString& interface, const QVariantMap& properties, const QDBusMessage& message,
+                      const QDBusConnection& connection) {
+  const QList<QVariant> arguments = message.arguments();
+  const QString asked = arguments.value(0).toString();
+  if (arguments.isEmpty() || (asked != interface && !asked.isEmpty())) {
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
+  } else if (message.member() == QLatin1String("GetAll")) {
+    connection.send(message.createReply(QVariant::fromValue(properties)));
+  } else if (message.member() == QLatin1String("Get") && arguments.size() == 2 &&
+             properties.contains(arguments[1].toString())) {
+    connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[arguments[1].toString()]))));
+  } else {
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+  }
+}
+
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 
@@ -223,19 +241,13 @@ class ExportedMenu final : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const QList<QVariant> arguments = message.arguments();
     const QString& member = message.member();
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-      const QVariantMap properties = {{QStringLiteral("Version"), 3u},
-                                      {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
-                                      {QStringLiteral("Status"), QStringLiteral("normal")},
-                                      {QStringLiteral("IconThemePath"), QStringList()}};
-      if (member == QLatin1String("GetAll")) {
-        connection.send(message.createReply(QVariant::fromValue(properties)));
-      } else if (member == QLatin1String("Get") && arguments.size() == 2 &&
-                 properties.contains(arguments[1].toString())) {
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[arguments[1].toString()]))));
-      } else {
-        connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
-      }
+    if (message.interface() == kPropertiesInterface) {
+      AnswerProperties(kMenuInterface,
+                       {{QStringLiteral("Version"), 3u},
+                        {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
+                        {QStringLiteral("Status"), QStringLiteral("normal")},
+                        {QStringLiteral("IconThemePath"), QStringList()}},
+                       message, connection);
       return true;
     }
     if (member == QLatin1String("GetLayout")) {
@@ -403,7 +415,10 @@ class SessionStatusNotifierItem final : public QDBusVirtualObject, public Status
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const QString& member = message.member();
-    if (message.interface() == kPropertiesInterface) return AnswerProperties(message, connection);
+    if (message.interface() == kPropertiesInterface) {
+      AnswerProperties(kItemInterface, Properties(), message, connection);
+      return true;
+    }
     if (message.interface() != kItemInterface && !message.interface().isEmpty()) return false;
     const QList<QVariant> arguments = message.arguments();
     const int x = arguments.size() >= 2 ? arguments[0].toInt() : 0;
@@ -440,26 +455,6 @@ class SessionStatusNotifierItem final : public QDBusVirtualObject, public Status
             {QStringLiteral("ToolTip"), QVariant::fromValue(ItemToolTip{{}, {}, tip_title_, tip_text_})},
             {QStringLiteral("ItemIsMenu"), false},
             {QStringLiteral("Menu"), QVariant::fromValue(QDBusObjectPath(kMenuPath))}};
-  }
-
-  bool AnswerProperties(const QDBusMessage& message, const QDBusConnection& connection) {
-    const QList<QVariant> arguments = message.arguments();
-    const QString member = message.member();
-    // An empty interface name asks for every interface's.
-    if (arguments.isEmpty() || (arguments[0].toString() != kItemInterface && !arguments[0].toString().isEmpty())) {
-      connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
-      return true;
-    }
-    const QVariantMap properties = Properties();
-    if (member == QLatin1String("GetAll")) {
-      connection.send(message.createReply(QVariant::fromValue(properties)));
-    } else if (member == QLatin1String("Get") && arguments.size() == 2 &&
-               properties.contains(arguments[1].toString())) {
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[arguments[1].toString()]))));
-    } else {
-      connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
-    }
-    return true;
   }
 
   void Signal(const QString& name) { bus_.send(QDBusMessage::createSignal(kItemPath, kItemInterface, name)); }

@@ -7,10 +7,11 @@
 // Wayland compositor (weston). Also: a sandbox with messages for msgdesk,
 // a watch on the notification calls of the bus, and D-Bus calls with gdbus.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync,
+         writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { check, read, SKIP, sleep, waitFor } from './desktop_test_support.mjs';
+import { check, failures, finish, read, SKIP, sleep, waitFor } from './desktop_test_support.mjs';
 
 // Ends the run as skipped when a program of the desktop is missing.
 export function requirePrograms(...programs) {
@@ -24,6 +25,27 @@ export function requirePrograms(...programs) {
     console.log('no session bus (run under dbus-run-session): skipped');
     process.exit(SKIP);
   }
+}
+
+// Ends the run as skipped without an X display.
+export function requireDisplay() {
+  if (!process.env.DISPLAY) {
+    console.log('no display (run under xvfb-run): skipped');
+    process.exit(SKIP);
+  }
+}
+
+// The end of a desktop test: everything it started is ended, what the
+// programs said is shown when something failed, the sandbox goes.
+export async function endDesktopTest(sandbox, moreOnFailure = () => '') {
+  await stopAll();
+  if (failures.length) {
+    console.log(`activity log:\n${sandbox.activityLog()}`);
+    console.log(moreOnFailure());
+    console.log(`desktop:\n${startedOutput()}`);
+  }
+  sandbox.remove();
+  finish();
 }
 
 // Programs started by the test, ended by it (each by its own id) at the end.
@@ -228,24 +250,7 @@ export function startModernTray(folder, environment = process.env) {
   const configHome = join(folder, 'config');
   const channel = join(configHome, 'xfce4/xfconf/xfce-perchannel-xml');
   mkdirSync(channel, { recursive: true });
-  writeFileSync(join(channel, 'xfce4-panel.xml'), `<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="20"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="28"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-`);
+  copyFileSync(new URL('./xfce4-panel.xml', import.meta.url), join(channel, 'xfce4-panel.xml'));
   const panelEnvironment = { ...environment, XDG_CONFIG_HOME: configHome, NO_AT_BRIDGE: '1' };
   const settings = start(xfconfDaemon(), [], { env: panelEnvironment });
   const panel = start('xfce4-panel', ['--disable-wm-check'], { env: panelEnvironment });

@@ -18,17 +18,14 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, click, failures, finish, screenshot, SKIP, waitFor } from './desktop_test_support.mjs';
-import { brightnessAt, NotificationWatch, notifyAsAnotherProgram, registeredItems, requirePrograms, roundTripToDesk, Sandbox,
-         startDesktopServices, startModernTray, startNotificationServer, startedOutput as desktopOutput, stopAll, waitForModernTray, waitForNotificationServer,
-         windowsOfClass } from './desktop_environments.mjs';
+import { check, click, screenshot, waitFor } from './desktop_test_support.mjs';
+import { brightnessAt, endDesktopTest, NotificationWatch, notifyAsAnotherProgram, registeredItems, requireDisplay,
+         requirePrograms, roundTripToDesk, Sandbox, startDesktopServices, startModernTray, startNotificationServer,
+         waitForModernTray, waitForNotificationServer, windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
 requirePrograms('xfce4-panel', 'dunst', 'dbus-monitor', 'gdbus', 'xdotool', 'import');
-if (!process.env.DISPLAY) {
-  console.log('no display (run under xvfb-run): skipped');
-  process.exit(SKIP);
-}
+requireDisplay();
 mkdirSync(outputFolder, { recursive: true });
 const shot = (name) => screenshot(outputFolder, name, 1024, 768);
 
@@ -172,13 +169,5 @@ try {
   }
 } catch (error) {
   check(false, `no error: ${error.stack}`);
-} finally {
-  await stopAll();
-  if (failures.length) {
-    console.log(`msgdesk output:\n${sandbox.deskOutput()}\nactivity log:\n${sandbox.activityLog()}`);
-    console.log(`bus:\n${watch.text().slice(-6000)}`);
-    console.log(`desktop:\n${desktopOutput()}`);
-  }
-  sandbox.remove();
 }
-finish();
+await endDesktopTest(sandbox, () => `bus:\n${watch.text().slice(-6000)}`);

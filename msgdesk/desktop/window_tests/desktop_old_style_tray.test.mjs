@@ -14,16 +14,13 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, click, failures, finish, read, screenshot, SKIP, waitFor } from './desktop_test_support.mjs';
-import { brightnessAt, requirePrograms, Sandbox, start, startedOutput, stopAll,
+import { check, click, read, screenshot, waitFor } from './desktop_test_support.mjs';
+import { brightnessAt, endDesktopTest, requireDisplay, requirePrograms, Sandbox, start,
          windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
 requirePrograms('openbox', 'trayer', 'xdotool', 'xprop', 'import');
-if (!process.env.DISPLAY) {
-  console.log('no display (run under xvfb-run): skipped');
-  process.exit(SKIP);
-}
+requireDisplay();
 mkdirSync(outputFolder, { recursive: true });
 const shot = (name) => screenshot(outputFolder, name, 1024, 768);
 
@@ -86,12 +83,5 @@ try {
   check(sandbox.pagesShown() === 1, 'and not the viewer');
 } catch (error) {
   check(false, `no error: ${error.stack}`);
-} finally {
-  await stopAll();
-  if (failures.length) {
-    console.log(`activity log:\n${sandbox.activityLog()}`);
-    console.log(`desktop:\n${startedOutput()}`);
-  }
-  sandbox.remove();
 }
-finish();
+await endDesktopTest(sandbox);

@@ -13,10 +13,9 @@
 // Run: dbus-run-session --config-file=<session_bus.conf> --
 //   node desktop_wayland.test.mjs <bin folder> <source folder> <output folder>
 import { mkdirSync } from 'node:fs';
-import { check, failures, finish, waitFor } from './desktop_test_support.mjs';
-import { gdbus, NotificationWatch, registeredItems, requirePrograms, Sandbox, startDesktopServices, startedOutput,
-         startModernTray,
-         startNotificationServer, startWeston, stopAll, waitForModernTray, waitForNotificationServer,
+import { check, waitFor } from './desktop_test_support.mjs';
+import { endDesktopTest, gdbus, NotificationWatch, registeredItems, requirePrograms, Sandbox, startDesktopServices,
+         startModernTray, startNotificationServer, startWeston, waitForModernTray, waitForNotificationServer,
          westonScreenshot } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
@@ -89,12 +88,5 @@ try {
   await shot('desktop_c_tray_later.png');
 } catch (error) {
   check(false, `no error: ${error.stack}`);
-} finally {
-  await stopAll();
-  if (failures.length) {
-    console.log(`activity log:\n${sandbox.activityLog()}`);
-    console.log(`desktop:\n${startedOutput()}`);
-  }
-  sandbox.remove();
 }
-finish();
+await endDesktopTest(sandbox);
