@@ -45,9 +45,11 @@ void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
       shell::NotificationTick::Parts{*this, window.store(), window.texts(), *engine_host_,
                                      [rules] { rules->Evaluate(); }},
       window.messages_ini(), ActivityLog(window));
-  fetch_ = std::make_unique<sync::DirectFetch>(
-      window.engine_dispatcher(), message_folder, [](std::string_view text) { shell::LogLine(text); },
-      sync::LibraryFetch(platform::JoinPath(platform::GetFolder(platform::Folder::Executable), sync::kFetchLibraryName)));
+  const std::string fetch_library =
+      platform::JoinPath(platform::GetFolder(platform::Folder::Executable), sync::kFetchLibraryName);
+  fetch_ = std::make_unique<sync::DirectFetch>(window.engine_dispatcher(), message_folder,
+                                               [](std::string_view text) { shell::LogLine(text); },
+                                               sync::LibraryFetch(fetch_library));
 }
 
 void DesktopSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {

@@ -102,9 +102,11 @@ QSystemTrayIcon& DesktopTray::old_style_icon() {
 }
 
 platform::StatusNotifierItem::Listener DesktopTray::ItemListener() {
-  return {[this](bool hosted) { OnModernTray(hosted); },
-          [this](int x, int y) { Report(static_cast<uint32_t>(shell::TrayEvent::PrimaryActivation), HostPosition(x, y)); },
-          [this](int x, int y) { Report(static_cast<uint32_t>(shell::TrayEvent::ContextRequest), HostPosition(x, y)); },
+  auto report = [this](shell::TrayEvent event) {
+    return [this, event](int x, int y) { Report(static_cast<uint32_t>(event), HostPosition(x, y)); };
+  };
+  return {[this](bool hosted) { OnModernTray(hosted); }, report(shell::TrayEvent::PrimaryActivation),
+          report(shell::TrayEvent::ContextRequest),
           [this] { return events_.menu ? MenuEntries(events_.menu()) : std::vector<platform::TrayMenuEntry>(); },
           [this](int32_t command) {
             // The host waits for the answer to its event: the command (which

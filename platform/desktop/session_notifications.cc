@@ -73,7 +73,8 @@ class SessionNotifications final : public QObject, public DesktopNotifications {
   }
 
   void Close(uint32_t id) override {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     call << id;
     bus_.asyncCall(call, kCallTimeoutMs);
   }

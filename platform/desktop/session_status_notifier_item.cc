@@ -168,10 +168,10 @@ constexpr const char* kIntrospection = R"xml(<interface name="org.kde.StatusNoti
   <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
   <property name="ItemIsMenu" type="b" access="read"/>
   <property name="Menu" type="o" access="read"/>
-  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+  <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+  <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
   <signal name="NewTitle"/>
   <signal name="NewIcon"/>
   <signal name="NewAttentionIcon"/>
@@ -224,13 +224,20 @@ class ExportedMenu final : public QDBusVirtualObject {
   <property name="TextDirection" type="s" access="read"/>
   <property name="Status" type="s" access="read"/>
   <property name="IconThemePath" type="as" access="read"/>
-  <method name="GetLayout"><arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="as" direction="in"/><arg type="u" direction="out"/><arg type="(ia{sv}av)" direction="out"/></method>
-  <method name="GetGroupProperties"><arg type="ai" direction="in"/><arg type="as" direction="in"/><arg type="a(ia{sv})" direction="out"/></method>
-  <method name="GetProperty"><arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-  <method name="Event"><arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="in"/><arg type="u" direction="in"/></method>
-  <method name="EventGroup"><arg type="a(isvu)" direction="in"/><arg type="ai" direction="out"/></method>
-  <method name="AboutToShow"><arg type="i" direction="in"/><arg type="b" direction="out"/></method>
-  <method name="AboutToShowGroup"><arg type="ai" direction="in"/><arg type="ai" direction="out"/><arg type="ai" direction="out"/></method>
+  <method name="GetLayout">
+    <arg type="i"/><arg type="i"/><arg type="as"/>
+    <arg type="u" direction="out"/><arg type="(ia{sv}av)" direction="out"/>
+  </method>
+  <method name="GetGroupProperties">
+    <arg type="ai"/><arg type="as"/><arg type="a(ia{sv})" direction="out"/>
+  </method>
+  <method name="GetProperty"><arg type="i"/><arg type="s"/><arg type="v" direction="out"/></method>
+  <method name="Event"><arg type="i"/><arg type="s"/><arg type="v"/><arg type="u"/></method>
+  <method name="EventGroup"><arg type="a(isvu)"/><arg type="ai" direction="out"/></method>
+  <method name="AboutToShow"><arg type="i"/><arg type="b" direction="out"/></method>
+  <method name="AboutToShowGroup">
+    <arg type="ai"/><arg type="ai" direction="out"/><arg type="ai" direction="out"/>
+  </method>
   <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})"/><arg type="a(ias)"/></signal>
   <signal name="LayoutUpdated"><arg type="u"/><arg type="i"/></signal>
   <signal name="ItemActivationRequested"><arg type="i"/><arg type="u"/></signal>

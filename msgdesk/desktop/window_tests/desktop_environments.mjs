@@ -283,8 +283,8 @@ export async function startDesktopServices(binFolder, { colorScheme, idleSeconds
 
 // The brightness (0 to 255) of a pixel of a screenshot.
 export function brightnessAt(file, x, y) {
-  const pixel = execFileSync('convert', [file, '-format', `%[fx:int(255*p{${Math.round(x)},${Math.round(y)}}.luminance)]`,
-                                         'info:']).toString();
+  const at = `${Math.round(x)},${Math.round(y)}`;
+  const pixel = execFileSync('convert', [file, '-format', `%[fx:int(255*p{${at}}.luminance)]`, 'info:']).toString();
   return Number(pixel);
 }
 

@@ -7,11 +7,13 @@
 // item; the server starts and the next tick sends our notification with its
 // actions, which marks the message announced; a later announcement replaces
 // ours. Invoking another program's notification does not open the viewer;
-// invoking ours does, and the page follows the desktop's dark colour scheme. (This server tells only the sender of a notification
-// about its actions; servers that tell everyone are the announcer's tests'
-// business.) A left click on the icon (the primary activation)
-// opens the viewer and closes our notification, whose messages it shows; a
-// right click (the context request) opens the menu.
+// invoking ours does, and the page follows the desktop's dark colour
+// scheme. (This server tells only the sender of a notification about its
+// actions; servers that tell everyone are the announcer's tests' business.)
+// A left click on the icon (the primary activation) opens the viewer and
+// closes our notification, whose messages it shows; a right click (the
+// context request) shows the menu the tray draws from ours, whose View
+// command opens the viewer.
 //
 // Run: xvfb-run -a dbus-run-session --config-file=<session_bus.conf> --
 //   node desktop_modern_tray.test.mjs <bin folder> <source folder> <output folder>
@@ -80,8 +82,9 @@ try {
   await waitForNotificationServer();
   await waitFor(() => ourNotifies().length === 1, 'our notification is sent');
   const [notify] = ourNotifies();
-  check(/string "Message Center"\n\s+uint32 \d+\n\s+string "[^"]*msgdesk[^"]*"\n\s+string "New support messages"\n\s+string "Disk almost full\n"/.test(notify),
-        'name, icon, title and text');
+  const nameIconTitleText = new RegExp('string "Message Center"\\n\\s+uint32 \\d+\\n\\s+string "[^"]*msgdesk[^"]*"\\n' +
+                                       '\\s+string "New support messages"\\n\\s+string "Disk almost full\\n"');
+  check(nameIconTitleText.test(notify), 'name, icon, title and text');
   check(/uint32 0\n/.test(notify), 'a first notification replaces nothing');
   check(/string "default"\s+string "View Messages"\s+string "view"\s+string "View Messages"/.test(notify),
         'a default action and a "View messages" action');

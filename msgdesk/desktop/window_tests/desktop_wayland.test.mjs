@@ -75,8 +75,9 @@ try {
   await waitFor(() => sandbox.viewerRunning() && sandbox.pagesShown() === 1, 'the action opens the viewer on Wayland',
                 120);
   await shot('desktop_c_viewer.png');
-  check(sandbox.deskOutput().includes('set_app_id("msgdesk")') &&
-        !sandbox.deskOutput().includes('set_app_id("msgdesk-viewer")'), "the viewer's app id is the desktop entry's name");
+  const protocol = sandbox.deskOutput();
+  check(protocol.includes('set_app_id("msgdesk")') && !protocol.includes('set_app_id("msgdesk-viewer")'),
+        "the viewer's app id is the desktop entry's name");
 
   // A modern tray that starts later gets the icon.
   startModernTray(sandbox.root, xDesktop);

@@ -85,8 +85,9 @@ TEST(ColorSchemeTest, PreferenceThenPaletteAndTheViewersOption) {
     std::optional<uint32_t> preferred;
     bool palette_dark;
     ColorScheme scheme;
-  } cases[] = {{1u, false, ColorScheme::Dark}, {2u, true, ColorScheme::Light}, {0u, true, ColorScheme::Dark},
-               {0u, false, ColorScheme::Light}, {std::nullopt, true, ColorScheme::Dark}, {7u, false, ColorScheme::Light}};
+  } cases[] = {{1u, false, ColorScheme::Dark},           {2u, true, ColorScheme::Light},
+               {0u, true, ColorScheme::Dark},            {0u, false, ColorScheme::Light},
+               {std::nullopt, true, ColorScheme::Dark}, {7u, false, ColorScheme::Light}};
   for (const auto& c : cases) {
     EXPECT_EQ(ChooseColorScheme(c.preferred, c.palette_dark), c.scheme) << c.preferred.value_or(99);
   }

@@ -241,7 +241,8 @@ TEST(SessionNotificationsTest, SendsFollowsTheServerAndPassesEveryIdOn) {
   // Every id the server reports is passed on; which are ours is the caller's
   // business.
   server.Emit(kNotifications, QStringLiteral("ActionInvoked"), {QVariant::fromValue(7u), QStringLiteral("default")});
-  server.Emit(kNotifications, QStringLiteral("NotificationClosed"), {QVariant::fromValue(42u), QVariant::fromValue(2u)});
+  server.Emit(kNotifications, QStringLiteral("NotificationClosed"),
+              {QVariant::fromValue(42u), QVariant::fromValue(2u)});
   ASSERT_TRUE(WaitFor([&] { return events.size() == 2; }));
   EXPECT_THAT(events, ElementsAre("action 7 default", "closed 42"));
 
