@@ -43,6 +43,12 @@ function idOf(call) {
                             `serial=\\d+ reply_serial=${serial}\\n\\s+uint32 (\\d+)`);
   return Number(watch.text().match(answer)?.[1] ?? 0);
 }
+// The id, once the bus watch has seen the answer (it may see it after
+// msgdesk has already acted on it).
+async function answeredId(call) {
+  await waitFor(() => idOf(call) > 0, 'the bus watch sees the server give our notification its id');
+  return idOf(call);
+}
 // Ends the viewer: msgdesk counts that as the window hidden.
 async function hideViewer() {
   for (const viewer of sandbox.viewerProcesses()) process.kill(viewer, 'SIGTERM');
@@ -92,7 +98,7 @@ try {
   check(/string "desktop-entry"\s+variant\s+string "msgdesk"/.test(notify), 'the desktop entry hint');
   await waitFor(() => sandbox.announced(first), 'the message is marked announced once the server showed it');
   await waitFor(() => windowsOfClass('Dunst').length === 1, 'the notification is on the screen');
-  const firstId = idOf(notify);
+  const firstId = await answeredId(notify);
   check(firstId > 0, `the server gave it an id (${firstId})`);
   shot('desktop_b_announced.png');
 
@@ -102,7 +108,7 @@ try {
   await waitFor(() => ourNotifies().length === 2, 'a later announcement is sent');
   check(ourNotifies()[1].includes(`uint32 ${firstId}\n`), 'it replaces our earlier notification');
   await waitFor(() => sandbox.announced(second), 'the second message is marked announced');
-  const ourId = idOf(ourNotifies()[1]);
+  const ourId = await answeredId(ourNotifies()[1]);
 
   // Another program's notification, urgent so that it shows on top: its
   // action does not open our viewer.
@@ -147,7 +153,7 @@ try {
   const third = sandbox.addMessage('c-news.xml', 'Fresh news');
   forceNextAnnouncement();
   await waitFor(() => ourNotifies().length === 3 && sandbox.announced(third), 'a third announcement');
-  const thirdId = idOf(ourNotifies()[2]);
+  const thirdId = await answeredId(ourNotifies()[2]);
   const [panel] = windowsOfClass('xfce4-panel');
   check(Boolean(panel), 'the panel is on the screen');
   if (panel) {
