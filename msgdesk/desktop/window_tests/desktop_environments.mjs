@@ -72,7 +72,9 @@ export function startedOutput() {
 export async function stopAll() {
   for (const entry of started.reverse()) await stop(entry);
 }
-async function waitQuietly(test, seconds) {
+// Waits for the condition at most that long; whether it came (no failure is
+// recorded).
+export async function waitQuietly(test, seconds) {
   for (let i = 0; i < seconds * 10; ++i) {
     if (test()) return true;
     await sleep(100);
@@ -94,6 +96,14 @@ export class Sandbox {
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       NO_AT_BRIDGE: '1',
       ...environment,
+    };
+    // The desktop's own programs keep their settings and caches here too,
+    // apart from other tests' desktops.
+    this.desktopEnvironment = {
+      ...this.environment,
+      XDG_CONFIG_HOME: join(this.root, 'config'),
+      XDG_CACHE_HOME: join(this.root, 'cache'),
+      XDG_DATA_HOME: join(this.root, 'data'),
     };
     this.messages = join(this.root, 'ProgramData/ORN/Messages');
     mkdirSync(this.messages, { recursive: true });
@@ -212,8 +222,8 @@ export class NotificationWatch {
 // dunst with a configuration for the tests: notifications stay until they
 // are clicked (whatever time-out their sender asks for), and a left click
 // invokes the default action.
-export function startNotificationServer(folder, environment = process.env) {
-  const config = join(folder, 'dunstrc');
+export function startNotificationServer(sandbox, environment = sandbox.desktopEnvironment) {
+  const config = join(sandbox.root, 'dunstrc');
   writeFileSync(config, `[global]
     font = DejaVu Sans 10
     width = 320
@@ -246,14 +256,12 @@ export async function waitForNotificationServer() {
 // The Xfce panel with nothing but its tray (which hosts StatusNotifierItems
 // and is an old-style tray too), at the top left of the screen; its
 // settings daemon is started here, as the bus starts nothing.
-export function startModernTray(folder, environment = process.env) {
-  const configHome = join(folder, 'config');
-  const channel = join(configHome, 'xfce4/xfconf/xfce-perchannel-xml');
+export function startModernTray(sandbox, environment = sandbox.desktopEnvironment) {
+  const channel = join(environment.XDG_CONFIG_HOME, 'xfce4/xfconf/xfce-perchannel-xml');
   mkdirSync(channel, { recursive: true });
   copyFileSync(new URL('./xfce4-panel.xml', import.meta.url), join(channel, 'xfce4-panel.xml'));
-  const panelEnvironment = { ...environment, XDG_CONFIG_HOME: configHome, NO_AT_BRIDGE: '1' };
-  const settings = start(xfconfDaemon(), [], { env: panelEnvironment });
-  const panel = start('xfce4-panel', ['--disable-wm-check'], { env: panelEnvironment });
+  const settings = start(xfconfDaemon(), [], { env: environment });
+  const panel = start('xfce4-panel', ['--disable-wm-check'], { env: environment });
   return { settings, panel };
 }
 function xfconfDaemon() {
@@ -272,34 +280,66 @@ export async function waitForModernTray() {
 
 // Stand-ins for the settings portal's colour scheme (1 dark, 2 light) and
 // GNOME's idle monitor, built with the tests.
-export async function startDesktopServices(binFolder, { colorScheme, idleSeconds } = {}, environment = process.env) {
+export async function startDesktopServices(sandbox, { colorScheme, idleSeconds } = {}) {
   const args = [];
   if (colorScheme !== undefined) args.push('--color-scheme', String(colorScheme));
   if (idleSeconds !== undefined) args.push('--idle-seconds', String(idleSeconds));
-  const services = start(join(binFolder, '../tests/desktop_services_standin'), args, { env: environment });
+  const services = start(join(sandbox.binFolder, '../tests/desktop_services_standin'), args,
+                         { env: sandbox.desktopEnvironment });
   await waitFor(() => services.output.includes('ready'), 'the stand-in desktop services run');
   return services;
 }
 
-// The brightness (0 to 255) of a pixel of a screenshot.
-export function brightnessAt(file, x, y) {
+// The red, green and blue (0 to 255) of a pixel of a screenshot.
+export function colourAt(file, x, y) {
   const at = `${Math.round(x)},${Math.round(y)}`;
-  const pixel = execFileSync('convert', [file, '-format', `%[fx:int(255*p{${at}}.luminance)]`, 'info:']).toString();
-  return Number(pixel);
+  const format = `%[fx:int(255*p{${at}}.r)] %[fx:int(255*p{${at}}.g)] %[fx:int(255*p{${at}}.b)]`;
+  return execFileSync('convert', [file, '-format', format, 'info:']).toString().trim().split(' ').map(Number);
+}
+const brightness = ([red, green, blue]) => 0.2126 * red + 0.7152 * green + 0.0722 * blue;
+
+// Waits until the viewer's page is drawn (its OK button, near the top right,
+// shows the page's blue), saving the screenshot as outputFolder/name; then
+// answers the brightness of the page's own background below the messages.
+export async function pageBackground(outputFolder, name, takeScreenshot) {
+  const file = join(outputFolder, name);
+  let background = -1;
+  const deadline = Date.now() + 30000;  // each look takes a screenshot
+  const drawn = () => {
+    if (Date.now() > deadline) return true;
+    const [viewer] = windowsOfClass('msgdesk-viewer');
+    if (!viewer) return false;
+    takeScreenshot(name);
+    background = brightness(colourAt(file, viewer.x + viewer.width / 2, viewer.y + viewer.height - 15));
+    for (let x = viewer.x + viewer.width - 70; x < viewer.x + viewer.width - 10; x += 5) {
+      const [red, , blue] = colourAt(file, x, viewer.y + 27);
+      if (blue > red + 60) return true;
+    }
+    return false;
+  };
+  await waitFor(drawn, 'the page is drawn', 60);
+  check(Date.now() <= deadline, 'the page is drawn within 30 s');
+  return background;
 }
 
-// Windows on the X display, by class: their geometry.
+// Windows on the X display, by class: where they are on the screen
+// (xwininfo's absolute position, which a window manager's frame does not
+// shift) and their size.
 export function windowsOfClass(windowClass) {
   let ids = [];
   try {
     ids = execFileSync('xdotool', ['search', '--onlyvisible', '--class', windowClass]).toString().trim()
       .split('\n').filter(Boolean);
   } catch { return []; }
-  return ids.map((id) => {
-    const shell = execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString();
-    const value = (name) => Number(shell.match(new RegExp(`${name}=(-?\\d+)`))?.[1] ?? 0);
-    return { id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
-  });
+  const found = [];
+  for (const id of ids) {
+    let info = '';
+    try { info = execFileSync('xwininfo', ['-id', id]).toString(); } catch { continue; }  // gone meanwhile
+    const value = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    found.push({ id, x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'), width: value('Width'),
+                 height: value('Height') });
+  }
+  return found;
 }
 
 // A headless weston with Xwayland (for X programs such as dunst); answers

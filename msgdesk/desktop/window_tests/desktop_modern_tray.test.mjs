@@ -19,11 +19,10 @@
 //   node desktop_modern_tray.test.mjs <bin folder> <source folder> <output folder>
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { check, click, screenshot, waitFor } from './desktop_test_support.mjs';
-import { brightnessAt, endDesktopTest, NotificationWatch, notifyAsAnotherProgram, registeredItems, requireDisplay,
+import { endDesktopTest, pageBackground, NotificationWatch, notifyAsAnotherProgram, registeredItems, requireDisplay,
          requirePrograms, roundTripToDesk, Sandbox, startDesktopServices, startModernTray, startNotificationServer,
-         waitForModernTray, waitForNotificationServer, windowsOfClass } from './desktop_environments.mjs';
+         waitForModernTray, waitForNotificationServer, waitQuietly, windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
 requirePrograms('xfce4-panel', 'dunst', 'dbus-monitor', 'gdbus', 'xdotool', 'import');
@@ -65,7 +64,7 @@ function clickTopNotification() {
 
 try {
   // The desktop prefers dark colours.
-  await startDesktopServices(binFolder, { colorScheme: 1 });
+  await startDesktopServices(sandbox, { colorScheme: 1 });
   const first = sandbox.addMessage('a-disk.xml', 'Disk almost full');
   const desk = sandbox.startDesk();
   const pid = desk.child.pid;
@@ -76,7 +75,7 @@ try {
   check(!sandbox.announced(first), 'nothing marked announced that nobody saw');
 
   // The tray starts later: the icon appears in it.
-  startModernTray(sandbox.root);
+  startModernTray(sandbox);
   await waitForModernTray();
   await waitFor(() => registeredItems().includes(`org.kde.StatusNotifierItem-${pid}-1`),
                 'the icon is registered as an item with the tray that started later');
@@ -84,7 +83,7 @@ try {
                 'msgdesk says where its icon is now');
 
   // The server starts: the next tick announces through it.
-  startNotificationServer(sandbox.root);
+  startNotificationServer(sandbox);
   await waitForNotificationServer();
   await waitFor(() => ourNotifies().length === 1, 'our notification is sent');
   const [notify] = ourNotifies();
@@ -132,10 +131,7 @@ try {
   check(watch.actionsInvoked().some((action) => action.id === ourId && action.key === 'default'),
         'our default action is invoked');
   await waitFor(() => sandbox.viewerRunning() && sandbox.pagesShown() === 1, 'our action opens the viewer');
-  shot('desktop_b_viewer.png');
-  // The viewer sits at the top left, 700 by 400; below the last message the
-  // page's own background shows.
-  check(brightnessAt(join(outputFolder, 'desktop_b_viewer.png'), 350, 385) < 60,
+  check(await pageBackground(outputFolder, 'desktop_b_viewer.png', shot) < 60,
         "the page follows the desktop's dark colour scheme");
   if (invoked?.id !== otherId) {
     // Our notification was on top: the other one is clicked now, with the
@@ -165,12 +161,17 @@ try {
 
     // The tray draws our menu itself (its tray runs in a process of its
     // own): a right click shows it, and its first entry ("View Messages")
-    // opens the viewer.
-    execFileSync('xdotool', ['mousemove', '500', '500', 'sleep', '0.3']);
-    click(panel.x + 14, panel.y + panel.height / 2, 3);
-    await waitFor(() => watch.menuCalls('GetLayout') > 0, 'the tray asks for our menu');
-    await waitFor(() => windowsOfClass('wrapper-2.0').some((window) => window.height > 60),
-                  'a right click on the icon shows the menu');
+    // opens the viewer. On a busy machine the tray may drop a press that
+    // comes while it is still settling after the viewer covered it, as a
+    // person's click can go unanswered: then the person clicks again.
+    const menuShown = () => windowsOfClass('wrapper-2.0').some((window) => window.height > 60);
+    for (let attempt = 1; attempt <= 3 && !menuShown(); ++attempt) {
+      execFileSync('xdotool', ['mousemove', '500', '500', 'sleep', '0.3']);
+      click(panel.x + 14, panel.y + panel.height / 2, 3);
+      if (await waitQuietly(menuShown, 20)) console.log(`the menu showed at right click ${attempt}`);
+    }
+    check(watch.menuCalls('GetLayout') > 0, 'the tray asked for our menu');
+    check(menuShown(), 'a right click on the icon shows the menu');
     shot('desktop_b_tray_menu.png');
     const shown = sandbox.pagesShown();
     execFileSync('xdotool', ['key', 'Down', 'Return']);

@@ -15,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, click, read, screenshot, waitFor } from './desktop_test_support.mjs';
-import { brightnessAt, endDesktopTest, requireDisplay, requirePrograms, Sandbox, start,
+import { endDesktopTest, pageBackground, requireDisplay, requirePrograms, Sandbox, start,
          windowsOfClass } from './desktop_environments.mjs';
 
 const [binFolder, sourceFolder, outputFolder] = process.argv.slice(2);
@@ -35,15 +35,17 @@ async function hideViewer() {
 }
 
 try {
-  start('openbox', ['--sm-disable']);
+  start('openbox', ['--sm-disable'], { env: sandbox.desktopEnvironment });
   start('trayer', ['--edge', 'top', '--align', 'left', '--widthtype', 'pixel', '--width', '120', '--heighttype',
                    'pixel', '--height', '24', '--SetDockType', 'true', '--transparent', 'false', '--tint',
-                   '0x303030']);
+                   '0x303030'], { env: sandbox.desktopEnvironment });
   const first = sandbox.addMessage('a-disk.xml', 'Disk almost full');
   sandbox.startDesk();
   await waitFor(() => sandbox.deskOutput().includes('msgdesk: the tray icon is shown in the system tray'),
                 'the icon is in the old-style tray');
   await waitFor(() => Boolean(trayIcon()), "the icon's window is in the tray");
+  // The idle source is said last of what the desktop offers.
+  await waitFor(() => sandbox.deskOutput().includes('the idle time comes from'), 'msgdesk says what the desktop offers');
   check(!sandbox.deskOutput().includes('notification server'), 'no notification server on this desktop');
 
   await waitFor(() => sandbox.announced(first), 'the message is announced and marked');
@@ -58,15 +60,14 @@ try {
   // The viewer takes far longer to show than the double-click time after
   // which a menu would have opened.
   check(largerWindows().length === 0, 'and no menu (the balloon is gone too)');
-  shot('desktop_a_click_under_balloon.png');
+  // Nothing says this desktop prefers dark colours, and its palette is light.
+  check(await pageBackground(outputFolder, 'desktop_a_click_under_balloon.png', shot) > 200,
+        'the page is light like the desktop');
 
   // The viewer's window class is what the desktop entry tells docks.
   const [viewerWindow] = windowsOfClass('msgdesk-viewer');
   check(Boolean(viewerWindow), "the viewer's window is on the screen");
   if (viewerWindow) {
-    // Nothing says this desktop prefers dark colours, and its palette is light.
-    check(brightnessAt(join(outputFolder, 'desktop_a_click_under_balloon.png'), viewerWindow.x + viewerWindow.width / 2,
-                       viewerWindow.y + viewerWindow.height * 0.7) > 200, 'the page is light like the desktop');
     const windowClass = execFileSync('xprop', ['-id', viewerWindow.id, 'WM_CLASS']).toString();
     const entry = read(join(sourceFolder, 'msgdesk/res/msgdesk.desktop'));
     const startupClass = entry.match(/^StartupWMClass=(.*)$/m)?.[1];

@@ -35,22 +35,22 @@ const onlyX = (environment) => {
 const ticks = () => sandbox.activityLog().split('idle time is').length - 1;
 
 try {
-  const { ready, socket, xDisplay } = await startWeston(sandbox.root, sandbox.environment);
+  const { ready, socket, xDisplay } = await startWeston(sandbox.root, sandbox.desktopEnvironment);
   if (!ready) throw new Error('weston did not start');
   const { DISPLAY, ...withoutX } = sandbox.environment;
   // The protocol's log shows the app id the programs give their windows.
   desktop = { ...withoutX, WAYLAND_DISPLAY: socket, QT_QPA_PLATFORM: 'wayland', WAYLAND_DEBUG: 'client' };
-  const xDesktop = { ...onlyX(sandbox.environment), DISPLAY: xDisplay };
+  const xDesktop = { ...onlyX(sandbox.desktopEnvironment), DISPLAY: xDisplay };
 
   // The session's idle monitor, as GNOME has it (Wayland has no X server's
   // counter to ask).
-  await startDesktopServices(binFolder, { idleSeconds: 0 });
+  await startDesktopServices(sandbox, { idleSeconds: 0 });
   const first = sandbox.addMessage('a-disk.xml', 'Disk almost full');
   sandbox.startDesk(desktop);
   await waitFor(() => sandbox.deskOutput().includes('msgdesk: started;'), 'msgdesk starts on Wayland');
-  check(sandbox.deskOutput().includes('no system tray is available'), 'no tray: said so');
-  check(sandbox.activityLog().includes("the idle time comes from GNOME's idle monitor"),
-        'the log names where the idle time comes from');
+  await waitFor(() => sandbox.deskOutput().includes('no system tray is available'), 'no tray: said so');
+  await waitFor(() => sandbox.activityLog().includes("the idle time comes from GNOME's idle monitor"),
+                'the log names where the idle time comes from');
 
   // Nothing can show it: the tick says why and marks nothing, tick after tick.
   await waitFor(() => sandbox.activityLog().includes('no notification server and no system tray can show'),
@@ -62,7 +62,7 @@ try {
   check(watch.notifyCalls().length === 0, 'nothing was sent');
 
   // A notification server starts: the next tick announces through it.
-  startNotificationServer(sandbox.root, xDesktop);
+  startNotificationServer(sandbox, xDesktop);
   await waitForNotificationServer();
   await waitFor(() => watch.notifyCalls().some((call) => call.includes('string "Message Center"')),
                 'our notification is sent once a server runs');
@@ -80,7 +80,7 @@ try {
         "the viewer's app id is the desktop entry's name");
 
   // A modern tray that starts later gets the icon.
-  startModernTray(sandbox.root, xDesktop);
+  startModernTray(sandbox, xDesktop);
   await waitForModernTray();
   await waitFor(() => registeredItems().includes(`org.kde.StatusNotifierItem-${sandbox.desk.child.pid}-1`),
                 'the icon is registered with the tray that started later');
