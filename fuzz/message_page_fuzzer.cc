@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Counted and announced, as the tray does; then shown, as the viewer does.
   store.ScanNewMessagesToAnnounce();
   for (const orn::store::MessageRecord& record : store.new_list()) {
-    if (!record.bubbleshown) store.MarkAnnounced(record);
+    if (!record.bubbleshown) store.MarkAnnounced(record.path);
   }
   CheckStillMessages(placed, store);
   store.LoadMessageList();

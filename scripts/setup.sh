@@ -16,6 +16,8 @@ packages=(
   chromium
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libx11-dev libxss-dev
   xvfb xauth xdotool imagemagick trayer fonts-dejavu-core fonts-liberation2
+  dbus-daemon dbus-bin libglib2.0-bin x11-utils desktop-file-utils
+  openbox xfce4-panel dunst weston xwayland qt6-wayland
   clang-14 libclang-rt-14-dev
   dpkg-dev lintian adduser xdg-utils
 )

@@ -97,18 +97,26 @@ void SettleFileSystem() { sync(); }
   return seconds;
 }
 
-class QuietWindow final : public orn::shell::TickWindow {
+// Announcements are shown at once, as the tray's balloon shows them.
+class QuietWindow final : public orn::shell::TickWindow, private orn::shell::AnnouncementControl {
  public:
   explicit QuietWindow(bool bubble_hidden) : bubble_hidden_(bubble_hidden) {}
   void RestartTickTimer(std::chrono::milliseconds) override {}
   bool IsViewerOpen() const override { return false; }
   bool IsBubbleHidden() const override { return bubble_hidden_; }
-  void ShowNewMessageIcon(const std::string&, const std::optional<orn::shell::Balloon>& balloon) override {
-    if (balloon) balloon_text = balloon->text;
-  }
+  void ShowNewMessageIcon(const std::string&) override {}
+  orn::shell::AnnouncementControl& announcements() override { return *this; }
   std::string balloon_text;
 
  private:
+  orn::shell::AnnouncementPath path() const override { return orn::shell::AnnouncementPath::TrayBalloon; }
+  void Announce(const orn::shell::Announcement& announcement, orn::shell::AnnouncementDone done) override {
+    balloon_text = announcement.text;
+    done(true, {});
+  }
+  void Retire(const std::vector<std::string>&) override {}
+  void WithdrawAll() override {}
+
   bool bubble_hidden_;
 };
 

@@ -1,6 +1,7 @@
 // msgdesk-viewer: the Message Center's window with the browser, started by
 // msgdesk with its end of a private channel as descriptor 3
-// ("msgdesk-viewer --channel"). It ends when msgdesk asks or goes away.
+// ("msgdesk-viewer --channel --color-scheme=light|dark"). It ends when
+// msgdesk asks or goes away.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWebEngineProfile>
@@ -9,9 +10,12 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <iostream>
 
 #include "msgdesk/browser/browser_window.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "platform/message_channel.h"
 #include "platform/process.h"
 
@@ -38,17 +42,28 @@ void RegisterLaunchScheme() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--channel") != 0) {
-    std::cerr << "usage: msgdesk-viewer --channel\n"
+  const std::optional<orn::shell::ColorScheme> scheme =
+      argc == 3 ? orn::shell::ParseColorSchemeOption(argv[2]) : std::nullopt;
+  if (argc != 3 || std::strcmp(argv[1], orn::shell::kChannelOption) != 0 || !scheme) {
+    std::cerr << "usage: msgdesk-viewer --channel --color-scheme=light|dark\n"
                  "The Message Center's window; msgdesk starts it with its channel.\n";
     return 2;
   }
+  // The page sees the desktop's scheme as the one preferred: the browser
+  // engine takes its switches from the program's arguments after
+  // "--webEngineArgs".
+  std::string program_name = argv[0];
+  std::string engine_marker = "--webEngineArgs";
+  std::string scheme_switch = orn::shell::BrowserColorSchemeSwitch(*scheme);
+  int engine_argc = 3;
+  char* engine_argv[] = {program_name.data(), engine_marker.data(), scheme_switch.data(), nullptr};
   // Ending goes through QApplication::exit: quit() would first ask the
   // window to close, which it refuses (closing is msgdesk's decision).
   orn::platform::MessageChannel channel(orn::platform::kChannelDescriptor);
   RegisterLaunchScheme();
-  QApplication application(argc, argv);
+  QApplication application(engine_argc, engine_argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(orn::shell::kDesktopEntryName));
   RefusingSchemeHandler launch_handler;
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLaunchScheme, &launch_handler);
 

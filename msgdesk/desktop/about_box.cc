@@ -15,7 +15,7 @@ AboutBox::AboutBox(const std::string& caption, const std::string& text, QWidget*
   setWindowTitle(QString::fromStdString(caption));
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("1036"));
-  icon->setPixmap(ArtworkIcon(QStringLiteral("PLMR1")).pixmap(32, 32));
+  icon->setPixmap(ArtworkIcon(QStringLiteral("PLMR1")).pixmap(QSize(32, 32), icon->devicePixelRatioF()));
   icon->setAlignment(Qt::AlignTop);
   auto* label = new QLabel(QString::fromStdString(text));
   label->setObjectName(QStringLiteral("1034"));

@@ -8,7 +8,8 @@
 
 namespace orn::desktop {
 
-BannerMenu::BannerMenu(const shell::MenuModel& model, QWidget* parent) : QMenu(parent), banner_(MenuBanner()) {
+BannerMenu::BannerMenu(const shell::MenuModel& model, QWidget* parent)
+    : QMenu(parent), banner_(MenuBanner(devicePixelRatioF())) {
   setObjectName(QStringLiteral("menu"));
   QMargins margins = contentsMargins();
   margins.setLeft(margins.left() + kBannerIndent);
@@ -25,7 +26,7 @@ BannerMenu::BannerMenu(const shell::MenuModel& model, QWidget* parent) : QMenu(p
       action->setCheckable(true);
       action->setChecked(true);
     }
-    QPixmap image = CommandImage(item.id);
+    QPixmap image = CommandImage(item.id, devicePixelRatioF());
     if (!image.isNull()) action->setIcon(QIcon(image));
     if (item.id == shell::kBoldCommand) {
       QFont bold = font();
@@ -51,9 +52,14 @@ void BannerMenu::paintEvent(QPaintEvent* event) {
     }
   }
   QPainter painter(this);
-  const int shown_height = std::min(kBannerItemHeights * item_height, banner_.height());
+  const int shown_height = std::min(kBannerItemHeights * item_height,
+                                    static_cast<int>(banner_.height() / banner_.devicePixelRatio()));
   const int left = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
-  painter.drawPixmap(QPoint(left, left), banner_, QRect(0, 0, kBannerShownWidth, shown_height));
+  // The banner's source is counted in its own pixels, the target in the
+  // widget's.
+  const qreal ratio = banner_.devicePixelRatio();
+  painter.drawPixmap(QRectF(left, left, kBannerShownWidth, shown_height), banner_,
+                     QRectF(0, 0, kBannerShownWidth * ratio, shown_height * ratio));
 }
 
 }  // namespace orn::desktop

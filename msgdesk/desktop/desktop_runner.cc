@@ -11,6 +11,7 @@
 #include "msgdesk/desktop/desktop_window.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/shell/activity_log.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "msgdesk/shell/main_window.h"
 #include "platform/clock.h"
 #include "platform/desktop/desktop_idle.h"
@@ -30,14 +31,12 @@ shell::LauncherAccess InstalledLauncher() {
           [](const std::string& product) { (void)platform::StartLauncher(product); }};
 }
 
-// Says once, on the output and in the log, what the desktop cannot offer.
-void ReportMissingDesktopFacilities(const shell::MainWindow& window, bool idle_source) {
-  auto tell = [&window](const std::string& line) {
-    Report("msgdesk: " + line);
-    if (window.logging_enabled()) shell::LogLine(line);
-  };
-  if (!DesktopTray::Available()) tell("no system tray is available; running without the tray icon");
-  if (!idle_source) tell("the desktop cannot tell the idle time; the user counts as present");
+// Says once, on the output and in the log, where announcements and the idle
+// time come from (the tray says where its icon is itself).
+void ReportDesktopFacilities(DesktopWindow& desktop, const std::string& idle_source) {
+  if (desktop.HasNotificationServer()) desktop.Tell("new messages are announced by the desktop's notification server");
+  desktop.Tell(idle_source.empty() ? "the desktop cannot tell the idle time; the user counts as present"
+                                   : "the idle time comes from " + idle_source);
 }
 
 }  // namespace
@@ -50,7 +49,8 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ArtworkIcon(QStringLiteral("PLMR1")));
-  const bool idle_source = platform::InstallDesktopIdleSource();
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(shell::kDesktopEntryName));
+  const std::string idle_source = platform::InstallDesktopIdleSource();
 
   DesktopWindow desktop(Report);
   QtHostDispatcher dispatcher(&application);
@@ -77,7 +77,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
   });
 
   window.Initialise(program_path_, open_viewer);
-  ReportMissingDesktopFacilities(window, idle_source);
+  ReportDesktopFacilities(desktop, idle_source);
   QApplication::exec();
   window.ShutDown();
   platform::SetUserIdleSource({});

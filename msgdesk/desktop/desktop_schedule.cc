@@ -6,6 +6,8 @@
 #include "msgdesk/sync/direct_fetch.h"
 #include "msgdesk/sync/engine_host.h"
 #include "msgdesk/sync/widgets/status_dialog.h"
+#include "platform/folders.h"
+#include "platform/memory.h"
 #include "platform/message_folder.h"
 #include "platform/product_launcher.h"
 
@@ -29,9 +31,10 @@ void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
   status_ = std::make_unique<sync::StatusDialog>(DialogParent());
   engine_host_ = std::make_unique<sync::EngineHost>(window.engine_dispatcher(), *status_, window.store(),
                                                     window.texts());
-  // Without a registered engine every check ends as failed; the window runs on.
-  if (!engine_host_->CreateControl() && window.logging_enabled()) {
-    shell::LogLine("the polling engine could not be created");
+  // The control is created at the first check. Without a registered engine
+  // every check ends as failed; the window runs on.
+  if (window.logging_enabled()) {
+    engine_host_->set_on_creation_failed([] { shell::LogLine("the polling engine could not be created"); });
   }
   local_rules_ = std::make_unique<rules::LocalRules>(
       message_folder,
@@ -42,12 +45,19 @@ void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
       shell::NotificationTick::Parts{*this, window.store(), window.texts(), *engine_host_,
                                      [rules] { rules->Evaluate(); }},
       window.messages_ini(), ActivityLog(window));
+  const std::string fetch_library =
+      platform::JoinPath(platform::GetFolder(platform::Folder::Executable), sync::kFetchLibraryName);
   fetch_ = std::make_unique<sync::DirectFetch>(window.engine_dispatcher(), message_folder,
-                                               [](std::string_view text) { shell::LogLine(text); });
+                                               [](std::string_view text) { shell::LogLine(text); },
+                                               sync::LibraryFetch(fetch_library));
 }
 
 void DesktopSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {
-  if (tick_) tick_->Run();
+  if (!tick_) return;
+  tick_->Run();
+  // A tick reads every new message; what it held goes back to the system
+  // until the next one.
+  platform::ReturnFreedMemory();
 }
 
 void DesktopSchedule::DirectFetch(shell::MainWindowServices& /*window*/) {
@@ -73,12 +83,10 @@ bool DesktopSchedule::IsViewerOpen() const { return window_->viewer_open(); }
 
 bool DesktopSchedule::IsBubbleHidden() const { return window_->bubble_hidden(); }
 
-void DesktopSchedule::ShowNewMessageIcon(const std::string& tip,
-                                         const std::optional<shell::Balloon>& balloon) {
+void DesktopSchedule::ShowNewMessageIcon(const std::string& tip) {
   shell::TrayIconControl& tray = window_->tray();
   tray.SetIcon(shell::TrayImage::NewMessages);
   tray.SetTip(tip);
-  if (balloon) tray.ShowBalloon(balloon->title, balloon->text);
 }
 
 }  // namespace orn::desktop

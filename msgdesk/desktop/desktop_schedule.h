@@ -40,7 +40,8 @@ class DesktopSchedule final : public shell::MainWindowHooks, private shell::Tick
   void RestartTickTimer(std::chrono::milliseconds period) override;
   bool IsViewerOpen() const override;
   bool IsBubbleHidden() const override;
-  void ShowNewMessageIcon(const std::string& tip, const std::optional<shell::Balloon>& balloon) override;
+  void ShowNewMessageIcon(const std::string& tip) override;
+  shell::AnnouncementControl& announcements() override { return window_->announcements(); }
 
   shell::MainWindowServices* window_ = nullptr;
   std::unique_ptr<sync::StatusDialog> status_;

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -11,6 +15,8 @@
 #include "msgdesk/desktop/about_box.h"
 #include "msgdesk/desktop/banner_menu.h"
 #include "msgdesk/desktop/dialog_parent.h"
+#include "msgdesk/shell/activity_log.h"
+#include "platform/desktop/desktop_appearance.h"
 #include "msgdesk/shell/tray_clicks.h"
 
 namespace orn::desktop {
@@ -20,6 +26,24 @@ namespace {
 constexpr std::chrono::milliseconds kShortestPeriod{10};
 // The longest a QTimer holds: its interval is an int of milliseconds (24.8 days).
 constexpr std::chrono::milliseconds kLongestPeriod{std::numeric_limits<int>::max()};
+
+// The icon our notifications carry: the installed theme's, else the
+// program's own file beside it.
+std::string NotificationIcon() {
+  if (QIcon::hasThemeIcon(QStringLiteral("msgdesk"))) return "msgdesk";
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/msgdesk.svg");
+  if (QFileInfo::exists(beside)) return QUrl::fromLocalFile(beside).toString(QUrl::FullyEncoded).toStdString();
+  return {};
+}
+
+// The desktop's colour scheme for the page, asked each time the viewer
+// starts, so that it follows a change.
+shell::ColorScheme PageColorScheme() {
+  const QPalette palette = QGuiApplication::palette();
+  const bool palette_dark =
+      palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+  return shell::ChooseColorScheme(platform::ReadPreferredColorScheme(), palette_dark);
+}
 
 // A file path as the browser's address; other addresses stay as they are.
 std::string BrowserAddress(const std::string& address) {
@@ -31,11 +55,32 @@ std::string BrowserAddress(const std::string& address) {
 
 DesktopWindow::DesktopWindow(std::function<void(const std::string&)> report)
     : report_(std::move(report)),
-      tray_([this](uint32_t event) {
-        menu_position_ = tray_.last_event_position();
-        if (window_) window_->OnTrayEvent(event);
-      }),
-      viewer_(ViewerListener()) {}
+      tray_({[this](uint32_t event) {
+               menu_position_ = tray_.last_event_position();
+               if (window_) window_->OnTrayEvent(event);
+             },
+             [this] {
+               if (window_) window_->OnTrayPressReported();
+             },
+             [this](const std::string& line) { Tell(line); },
+             [this] { return window_ ? window_->CurrentTrayMenu() : shell::MenuModel(); },
+             [this](int command) {
+               if (window_) window_->OnTrayMenuCommand(command);
+             }},
+            DesktopTray::ShowsOnX11()),
+      announcer_(tray_, NotificationIcon(),
+                 [this] {
+                   if (window_) window_->ShowViewer();
+                 }),
+      notifications_(platform::ConnectSessionNotifications(announcer_.Listener())),
+      viewer_(ViewerListener()) {
+  announcer_.set_server(notifications_.get());
+}
+
+void DesktopWindow::Tell(const std::string& line) {
+  report_("msgdesk: " + line);
+  if (window_ && window_->logging_enabled()) shell::LogLine(line);
+}
 
 ViewerProcess::Listener DesktopWindow::ViewerListener() {
   ViewerProcess::Listener listener;
@@ -72,6 +117,9 @@ QTimer& DesktopWindow::TimerFor(shell::WindowTimer timer) {
     slot = std::make_unique<QTimer>();
     slot->setTimerType(Qt::CoarseTimer);
     connect(slot.get(), &QTimer::timeout, this, [this, timer] {
+      // The old-style tray has no signal when it comes or goes: each tick
+      // looks.
+      if (timer == shell::WindowTimer::Notification) tray_.Refresh();
       if (window_) window_->OnTimer(timer);
     });
   }
@@ -98,7 +146,7 @@ std::chrono::milliseconds DesktopWindow::DoubleClickTime() const {
 
 void DesktopWindow::ShowWindow(const shell::WindowRect& rect, const shell::WindowRect& minimum) {
   if (!viewer_.running()) {
-    if (!viewer_.Open(caption_, rect, minimum)) {
+    if (!viewer_.Open(caption_, rect, minimum, PageColorScheme())) {
       report_("msgdesk: the viewer cannot be started");
       QMetaObject::invokeMethod(this, [this] { window_->OnViewerEnded(); }, Qt::QueuedConnection);
       return;

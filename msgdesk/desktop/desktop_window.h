@@ -14,6 +14,8 @@
 
 #include "msgdesk/desktop/tray_icon.h"
 #include "msgdesk/desktop/viewer_process.h"
+#include "msgdesk/shell/announcer.h"
+#include "platform/desktop/desktop_notifications.h"
 #include "msgdesk/shell/main_window.h"
 
 namespace orn::desktop {
@@ -33,6 +35,10 @@ class DesktopWindow final : public QObject, public shell::WindowDesktop {
   void Attach(shell::MainWindow* window) { window_ = window; }
   // A later start asked for the viewer: as a double click on the tray icon.
   void OnViewRequest();
+  // Tells whoever started the program, and the activity log when it is on.
+  void Tell(const std::string& line);
+  // Whether the desktop's notification server runs (or can be started).
+  bool HasNotificationServer() const { return notifications_ && notifications_->ServerAvailable(); }
   // The page finished loading (for those who measure it).
   void set_on_page_loaded(std::function<void(bool ok, const std::string& address)> on_loaded) {
     on_page_loaded_ = std::move(on_loaded);
@@ -48,7 +54,8 @@ class DesktopWindow final : public QObject, public shell::WindowDesktop {
   void LoadInBrowser(const std::string& address) override;
   void ReloadBrowser() override { viewer_.Reload(); }
   shell::TrayIconControl& tray() override { return tray_; }
-  void AddTrayIcon() override { tray_.Add(); }
+  shell::AnnouncementControl& announcements() override { return announcer_; }
+  void AddTrayIcon() override { tray_.Add(caption_); }
   void DeleteTrayIcon() override { tray_.Delete(); }
   int TrackMenu(const shell::MenuModel& menu) override;
   bool AskOkCancel(const std::string& text, const std::string& caption) override;
@@ -63,6 +70,8 @@ class DesktopWindow final : public QObject, public shell::WindowDesktop {
   shell::MainWindow* window_ = nullptr;
   std::map<shell::WindowTimer, std::unique_ptr<QTimer>> timers_;
   DesktopTray tray_;
+  shell::Announcer announcer_;
+  std::unique_ptr<platform::DesktopNotifications> notifications_;
   ViewerProcess viewer_;
   std::string caption_;
   std::string page_address_;  // what the browser is to show

@@ -15,7 +15,7 @@ ViewerProcess::ViewerProcess(Listener listener) : listener_(std::move(listener))
 ViewerProcess::~ViewerProcess() { Close(); }
 
 bool ViewerProcess::Open(const std::string& caption, const shell::WindowRect& rect,
-                         const shell::WindowRect& minimum) {
+                         const shell::WindowRect& minimum, shell::ColorScheme scheme) {
   if (running()) return true;
   platform::ChannelPair pair = platform::CreateChannelPair();
   if (!pair.parent.IsOpen()) return false;
@@ -26,7 +26,9 @@ bool ViewerProcess::Open(const std::string& caption, const shell::WindowRect& re
       platform::JoinPath(platform::GetFolder(platform::Folder::Executable), shell::kViewerProgramName);
   // The process is reaped by the platform layer once dropped; the channel
   // tells when it ends.
-  if (!platform::StartProgram(program, {"--channel"}, options).ok()) return false;
+  if (!platform::StartProgram(program, {shell::kChannelOption, shell::ColorSchemeOption(scheme)}, options).ok()) {
+    return false;
+  }
   pair.child.Close();
   channel_ = std::move(pair.parent);
   notifier_ = std::make_unique<QSocketNotifier>(channel_.fd(), QSocketNotifier::Read);

@@ -32,8 +32,10 @@ class ViewerProcess final : public QObject {
   explicit ViewerProcess(Listener listener);
   ~ViewerProcess() override;
 
-  // Starts the viewer when it does not run; false when it cannot be started.
-  bool Open(const std::string& caption, const shell::WindowRect& rect, const shell::WindowRect& minimum);
+  // Starts the viewer when it does not run, its page in the colour scheme;
+  // false when it cannot be started.
+  bool Open(const std::string& caption, const shell::WindowRect& rect, const shell::WindowRect& minimum,
+            shell::ColorScheme scheme);
   bool running() const { return channel_.IsOpen(); }
   void Show();
   void Load(const std::string& address);

@@ -3,6 +3,7 @@
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/notification_tick.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/memory.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/text.h"
@@ -116,9 +117,11 @@ void MainWindow::ReadBubbleSwitch() {
   }
 }
 
+// The balloon's text and title are emptied too: our notifications go.
 void MainWindow::ResetTrayIcon() {
   desktop_.tray().SetIcon(TrayImage::Resting);
   desktop_.tray().SetTip(texts_.Get("Title"));
+  desktop_.announcements().WithdrawAll();
 }
 
 void MainWindow::OnTimer(WindowTimer timer) {
@@ -185,6 +188,9 @@ void MainWindow::HideViewer() {
   desktop_.HideWindow();
   store_.DiscardReadList();
   store_.DiscardNewList();
+  // The lists and the page's making held much more than the window needs at
+  // rest.
+  platform::ReturnFreedMemory();
 }
 
 void MainWindow::OnCloseRequested() { HideViewer(); }
@@ -240,12 +246,13 @@ void MainWindow::OnSessionEnd() {
   desktop_.EndRun();
 }
 
-void MainWindow::ShowTrayMenu() {
+MenuModel MainWindow::CurrentTrayMenu() {
   store::LogSink log;
   if (state_.logging_enabled()) log = [](std::string_view text) { LogLine(text); };
-  MenuModel launches = ReadLaunchEntries(launcher_.verify, log);
-  RunTrayCommand(desktop_.TrackMenu(BuildTrayMenu(std::move(launches), texts_, bubble_hidden_)));
+  return BuildTrayMenu(ReadLaunchEntries(launcher_.verify, log), texts_, bubble_hidden_);
 }
+
+void MainWindow::ShowTrayMenu() { RunTrayCommand(desktop_.TrackMenu(CurrentTrayMenu())); }
 
 void MainWindow::RunTrayCommand(int command) {
   switch (command) {

@@ -68,6 +68,7 @@ class WindowDesktop {
 
   // The tray icon.
   virtual TrayIconControl& tray() = 0;
+  virtual AnnouncementControl& announcements() = 0;
   virtual void AddTrayIcon() = 0;
   virtual void DeleteTrayIcon() = 0;
 
@@ -114,6 +115,12 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   void OnTimer(WindowTimer timer);
   void OnPopNow();
   void OnTrayEvent(uint32_t event);
+  // Every event of one press on the tray has been reported.
+  void OnTrayPressReported() { clicks_.OnPressReported(); }
+  // The tray menu as it stands now (its launch entries verified now), for a
+  // tray that draws the menu itself, and the command chosen there.
+  MenuModel CurrentTrayMenu();
+  void OnTrayMenuCommand(int command) { RunTrayCommand(command); }
   // The window's close button: hides.
   void OnCloseRequested();
   // The viewer went away on its own (crashed, killed): counts as hidden.
@@ -139,6 +146,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   // MainWindowServices.
   void RearmNotificationTimer(std::chrono::milliseconds period) override;
   TrayIconControl& tray() override { return desktop_.tray(); }
+  AnnouncementControl& announcements() override { return desktop_.announcements(); }
   bool viewer_open() const override { return viewer_open_; }
   bool bubble_hidden() const override { return bubble_hidden_; }
   void set_bubble_hidden(bool hidden) override { bubble_hidden_ = hidden; }

@@ -1,6 +1,7 @@
 // The seams of the main window into which the other parts of the Message
 // Center plug: the notification schedule and the server checks (timer 2, a
-// forwarded "popnow", timer 9), the tray icon a tick changes, the thread on
+// forwarded "popnow", timer 9), the tray icon a tick changes and the
+// announcements it makes, the thread on
 // which polling-engine events arrive, and the commands that open dialogs
 // (preferences, help, the privacy text). All of it is free of the toolkit:
 // the desktop module implements MainWindowServices and TrayIconControl over
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "msgdesk/shell/announcement.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/interface_texts.h"
 #include "pollingengine/control/polling_engine.h"
@@ -25,7 +27,8 @@ enum class TrayImage {
 };
 const char* ResourceName(TrayImage image);
 
-// Limits of the tray icon's texts, in characters; longer texts are cut.
+// Limits of the tray icon's and its balloon's texts, in characters; longer
+// texts are cut.
 inline constexpr size_t kTrayTipLimit = 127;
 inline constexpr size_t kBalloonTextLimit = 255;
 inline constexpr size_t kBalloonTitleLimit = 63;
@@ -39,9 +42,6 @@ class TrayIconControl {
   // The tip under the mouse: the "Title" text, or "%s\n%i %s" while new
   // messages wait (cut to kTrayTipLimit).
   virtual void SetTip(const std::string& tip) = 0;
-  // An information balloon for 30 s (cut to the limits above); clicking it
-  // opens the viewer. An empty text shows nothing.
-  virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
 };
 
 // What the main window lends to the schedule, the engine host and the
@@ -54,6 +54,8 @@ class MainWindowServices {
   // now. A tick calls it first, with the "timeout" setting (31 s unset).
   virtual void RearmNotificationTimer(std::chrono::milliseconds period) = 0;
   virtual TrayIconControl& tray() = 0;
+  // Announcements of new messages (notifications, or the tray's balloon).
+  virtual AnnouncementControl& announcements() = 0;
 
   virtual bool viewer_open() const = 0;
   virtual bool bubble_hidden() const = 0;

@@ -1,6 +1,7 @@
 #include "msgdesk/shell/main_window_state.h"
 
 #include "msgdesk/shell/activity_log.h"
+#include "msgdesk/shell/desktop_entry.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -18,7 +19,7 @@ void WriteAutostartValue(const std::string& program_path) {
   }
   (void)key.SetString(kAutostartValue, program_path);
   // The desktop starts programs at logon from its autostart entries.
-  (void)platform::WriteAutostartEntry(kAutostartValue, kAutostartName, program_path);
+  (void)platform::WriteAutostartEntry(kAutostartValue, kAutostartName, program_path, kDesktopEntryName);
 }
 
 void DeleteAutostartValue() {

@@ -2,7 +2,10 @@
 // request, it re-arms the timer, starts the scheduled server check, lets
 // the local rules release their messages, counts the new messages, shows
 // them on the tray icon and, when the user is present and the schedule
-// allows, announces the ones not announced before in a balloon.
+// allows, announces the ones not announced before (through the desktop's
+// notification server or the tray's balloon, see announcement.h). A message
+// is marked announced only once the announcement was shown: when nothing
+// can show it, nothing is marked and a later tick tries again.
 //
 // The tick decides; the main window only shows. It reaches the window
 // through TickWindow, which a window implements in a few lines.
@@ -11,9 +14,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "msgdesk/shell/announcement.h"
 #include "msgdesk/shell/notification_schedule.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/interface_texts.h"
@@ -30,6 +36,9 @@ inline constexpr std::chrono::milliseconds kDefaultTickPeriod{31000};
 inline constexpr std::chrono::milliseconds kBalloonTimeout{30000};
 // A balloon text of this many bytes or more is replaced by the count.
 inline constexpr size_t kBalloonTitlesLimit = 254;
+// The label of the action that opens the viewer when the "View" text is
+// missing.
+inline constexpr const char* kViewMessagesLabel = "View messages";
 
 // The period of timer 2, the one reader of the string value "timeout"
 // (seconds) of HKLM "SOFTWARE\ORN\Messaging": its leading number (after
@@ -37,12 +46,6 @@ inline constexpr size_t kBalloonTitlesLimit = 254;
 // missing or empty. A text without leading digits or a negative number
 // gives 0; a number too large for any timer stays long (never wraps).
 std::chrono::milliseconds ReadTickPeriod();
-
-// A balloon over the tray icon: information icon, shown for kBalloonTimeout.
-struct Balloon {
-  std::string title;
-  std::string text;
-};
 
 // What the tick needs of the main window. Called on its thread.
 class TickWindow {
@@ -52,9 +55,10 @@ class TickWindow {
   virtual bool IsViewerOpen() const = 0;
   virtual bool IsBubbleHidden() const = 0;
   // Sets the tray icon to "MESS" with this tip (the tray cuts it to what
-  // fits) and modifies it. Without a balloon, the icon's balloon text and
-  // title are empty, so none shows; with one, it is shown.
-  virtual void ShowNewMessageIcon(const std::string& tip, const std::optional<Balloon>& balloon) = 0;
+  // fits) and modifies it.
+  virtual void ShowNewMessageIcon(const std::string& tip) = 0;
+  // Where announcements go.
+  virtual AnnouncementControl& announcements() = 0;
 
  protected:
   ~TickWindow() = default;
@@ -73,27 +77,38 @@ class NotificationTick {
 
   // log: the activity log when logging is on, else empty.
   NotificationTick(Parts parts, std::string messages_ini, store::LogSink log);
+  ~NotificationTick();
+  NotificationTick(const NotificationTick&) = delete;
+  NotificationTick& operator=(const NotificationTick&) = delete;
 
   // One tick.
   void Run();
 
   NotificationSchedule& schedule() { return schedule_; }
-  // Set from the window's start until a tick has announced.
-  bool first_tick() const { return first_tick_; }
+  // Whether the next tick that finds new messages while the user is present
+  // announces them at once, whatever the schedule says: set from the
+  // window's start until a tick has announced, and again after an
+  // announcement the desktop could not show.
+  bool announces_at_once() const { return announce_at_once_; }
 
  private:
-  // Steps taken when new messages wait: icon and tip, then the balloon when
-  // the user is present and the schedule allows it.
+  // Steps taken when new messages wait: icon and tip, then the announcement
+  // when the user is present and the schedule allows it.
   void ShowNewMessages();
-  // Marks every record not yet announced as announced and answers the
-  // balloon listing their titles; nothing when all were announced before.
-  std::optional<Balloon> AnnounceUnannounced();
+  // The announcement of the records not announced before (no documents
+  // when all were).
+  Announcement Unannounced() const;
+  // The desktop answered an announcement.
+  void OnAnnounced(const std::vector<std::string>& documents, bool shown, const std::string& failure);
   void Log(std::string_view text) const;
 
   Parts parts_;
   NotificationSchedule schedule_;
   store::LogSink log_;
-  bool first_tick_ = true;
+  bool announce_at_once_ = true;
+  bool said_nothing_can_announce_ = false;  // said once until an announcement goes out
+  // Answers that arrive after the tick is gone are dropped.
+  std::shared_ptr<NotificationTick*> self_ = std::make_shared<NotificationTick*>(this);
 };
 
 }  // namespace orn::shell

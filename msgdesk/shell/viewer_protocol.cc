@@ -89,4 +89,29 @@ std::optional<ViewerMessage> DecodeViewerMessage(std::string_view packet) {
   return std::nullopt;
 }
 
+ColorScheme ChooseColorScheme(std::optional<uint32_t> preferred, bool palette_dark) {
+  if (preferred == 1u) return ColorScheme::Dark;
+  if (preferred == 2u) return ColorScheme::Light;
+  return palette_dark ? ColorScheme::Dark : ColorScheme::Light;
+}
+
+namespace {
+constexpr std::string_view kColorSchemePrefix = "--color-scheme=";
+}  // namespace
+
+std::string ColorSchemeOption(ColorScheme scheme) {
+  return std::string(kColorSchemePrefix) + (scheme == ColorScheme::Dark ? "dark" : "light");
+}
+
+std::optional<ColorScheme> ParseColorSchemeOption(std::string_view option) {
+  if (option == ColorSchemeOption(ColorScheme::Dark)) return ColorScheme::Dark;
+  if (option == ColorSchemeOption(ColorScheme::Light)) return ColorScheme::Light;
+  return std::nullopt;
+}
+
+std::string BrowserColorSchemeSwitch(ColorScheme scheme) {
+  // The engine's setting counts dark as 0 and light as 1.
+  return std::string("--blink-settings=preferredColorScheme=") + (scheme == ColorScheme::Dark ? "0" : "1");
+}
+
 }  // namespace orn::shell

@@ -27,6 +27,7 @@
 //   menu                              the user asked for the window's menu
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,7 +71,21 @@ std::string EncodeViewerMessage(const ViewerMessage& message);
 // Nothing for an unknown verb or a wrong number of fields.
 std::optional<ViewerMessage> DecodeViewerMessage(std::string_view packet);
 
-// The viewer program beside msgdesk.
+// The viewer program beside msgdesk, started as
+// "msgdesk-viewer --channel --color-scheme=light|dark".
 inline constexpr const char* kViewerProgramName = "msgdesk-viewer";
+inline constexpr const char* kChannelOption = "--channel";
+
+// The page's colours: the desktop's colour scheme where the desktop says
+// which it prefers (the settings portal's "color-scheme": 1 dark, 2 light,
+// 0 or nothing no preference), else what the desktop's palette shows.
+enum class ColorScheme { Light, Dark };
+ColorScheme ChooseColorScheme(std::optional<uint32_t> preferred, bool palette_dark);
+// The viewer's option for the scheme, and back (nothing for anything else).
+std::string ColorSchemeOption(ColorScheme scheme);
+std::optional<ColorScheme> ParseColorSchemeOption(std::string_view option);
+// The browser engine's switch that makes pages see the scheme as the
+// preferred one (prefers-color-scheme).
+std::string BrowserColorSchemeSwitch(ColorScheme scheme);
 
 }  // namespace orn::shell

@@ -149,9 +149,9 @@ void MessageStore::ScanNew(bool move, bool keep_unannounced) {
   }
 }
 
-bool MessageStore::MarkAnnounced(const MessageRecord& record) {
-  auto kept = unannounced_documents_.find(record.path);
-  if (kept == unannounced_documents_.end()) return MessageDocument::Load(record.path).MarkAnnounced();
+bool MessageStore::MarkAnnounced(const std::string& path) {
+  auto kept = unannounced_documents_.find(path);
+  if (kept == unannounced_documents_.end()) return MessageDocument::Load(path).MarkAnnounced();
   const bool marked = kept->second.MarkAnnounced();
   unannounced_documents_.erase(kept);  // marked once
   return marked;
@@ -204,7 +204,7 @@ void MessageStore::LoadMessageList() {
     record.listed = true;
     record.present = true;
   }
-  scanned_records_.clear();
+  scanned_records_ = decltype(scanned_records_)();
 }
 
 void MessageStore::OrderMessages() {
@@ -245,18 +245,21 @@ void MessageStore::DeleteMessage(int32_t id) {
   }
 }
 
+// The lists give their memory back too: the program rests with them empty
+// for hours, and a thousand records hold more than half a megabyte each.
+// (Assigning "{}" would keep the capacity: that is the list assignment.)
 void MessageStore::DiscardNewList() {
-  new_list_.clear();
-  unannounced_documents_.clear();
-  new_keys_.clear();
+  new_list_ = decltype(new_list_)();
+  unannounced_documents_ = decltype(unannounced_documents_)();
+  new_keys_ = decltype(new_keys_)();
   new_count_ = 0;
 }
 
 void MessageStore::DiscardReadList() {
-  read_list_.clear();
+  read_list_ = decltype(read_list_)();
   read_count_ = 0;
-  read_paths_.clear();
-  scanned_records_.clear();
+  read_paths_ = decltype(read_paths_)();
+  scanned_records_ = decltype(scanned_records_)();
 }
 
 }  // namespace orn::store

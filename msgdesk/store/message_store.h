@@ -56,11 +56,11 @@ class MessageStore {
   // documents of the new messages not yet announced loaded for
   // MarkAnnounced until DiscardNewList, so that none is parsed twice.
   void ScanNewMessagesToAnnounce();
-  // Marks the new message announced in its file (MessageDocument::
+  // Marks the new message at path announced in its file (MessageDocument::
   // MarkAnnounced) with the document the scan kept, else loaded now. A file
   // changed since the scan loaded it is left alone: it counts as not
   // announced at the next scan.
-  bool MarkAnnounced(const MessageRecord& record);
+  bool MarkAnnounced(const std::string& path);
   // Deletes expired messages of the read folder (filtered or not) and notes
   // the admitted ones as listed.
   void ScanReadMessages();

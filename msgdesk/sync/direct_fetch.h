@@ -3,7 +3,10 @@
 // document it names that was not fetched before, and records each name.
 //
 // The network part runs on a worker thread and stages the documents in
-// "net/incoming"; the results are applied on the user-interface thread:
+// "net/incoming" (see fetch_network.h); it lives in a library of its own,
+// loaded at the first fetch, so that the program resting in the tray holds
+// no HTTP client and no TLS libraries until it fetches. The results are
+// applied on the user-interface thread:
 // log lines written, each accepted document renamed into the message folder
 // only when complete (so a scan never sees half a document), every name
 // recorded. A document is accepted when it came over validated https, when
@@ -47,8 +50,14 @@ struct FetchReport {
 };
 
 // The network part. Any thread; stop ends it between two files.
-FetchReport FetchNewDocuments(const FetchSettings& settings, const std::string& message_folder,
-                              const std::atomic<bool>& stop);
+using FetchFunction = std::function<FetchReport(const FetchSettings& settings, const std::string& message_folder,
+                                                const std::atomic<bool>& stop)>;
+// The network part from the fetch library at the path ("libOrnDirectFetch.so"
+// beside the programs), loaded when first called; without the library the
+// report says so in its log lines.
+FetchFunction LibraryFetch(std::string library_path);
+inline constexpr const char* kFetchLibraryName = "libOrnDirectFetch.so";
+inline constexpr const char* kFetchEntryName = "OrnFetchNewDocuments";
 
 // The user-interface part.
 void ApplyFetchReport(const FetchReport& report, const std::string& message_folder,
@@ -57,8 +66,8 @@ void ApplyFetchReport(const FetchReport& report, const std::string& message_fold
 class DirectFetch {
  public:
   // dispatcher: runs work on the user-interface thread; it must outlive
-  // this object.
-  DirectFetch(engine::HostDispatcher& dispatcher, std::string message_folder, FetchLog log);
+  // this object. fetch: the network part.
+  DirectFetch(engine::HostDispatcher& dispatcher, std::string message_folder, FetchLog log, FetchFunction fetch);
   // Stops a running fetch between two files and waits for it.
   ~DirectFetch();
   DirectFetch(const DirectFetch&) = delete;
@@ -76,6 +85,7 @@ class DirectFetch {
   engine::HostDispatcher& dispatcher_;
   std::string message_folder_;
   FetchLog log_;
+  FetchFunction fetch_;
   bool running_ = false;
   std::atomic<bool> stop_{false};
   std::thread worker_;

@@ -1,5 +1,7 @@
 #include "msgdesk/sync/engine_host.h"
 
+#include <utility>
+
 #include "platform/registry.h"
 
 namespace orn::sync {
@@ -71,6 +73,7 @@ EngineHost::~EngineHost() {
 }
 
 bool EngineHost::CreateControl() {
+  if (control_) return true;
   platform::ComPtr<engine::IPollingEngine> control;
   if (platform::CreateInstance(engine::kClsidPollingEngine, engine::kIidPollingEngine,
                                control.put()) != platform::ComponentStatus::Ok) {
@@ -104,7 +107,7 @@ void EngineHost::StartSync(bool interactive) {
   // leaves that check interactive: its result still reaches the window
   // (the engine refuses the second start while the first one runs).
   if (interactive || !status_.IsShown()) interactive_sync_ = interactive;
-  if (control_) {
+  if (HasControlNow()) {
     PutRequestProperties();
     Put(engine::kDispSource, Variant::Str(kRequestSource));
     Put(engine::kDispUseServlet, Variant::Int(0));
@@ -116,8 +119,14 @@ void EngineHost::StartSync(bool interactive) {
   if (interactive) status_.RunModal(texts_.Get("StatusInit"));
 }
 
-std::string EngineHost::OSName() const {
-  if (!control_) return {};
+bool EngineHost::HasControlNow() {
+  if (CreateControl()) return true;
+  if (on_creation_failed_) std::exchange(on_creation_failed_, {})();
+  return false;
+}
+
+std::string EngineHost::OSName() {
+  if (!HasControlNow()) return {};
   Variant name;
   control_->Invoke(engine::kDispOSName, InvokeKind::PropertyGet, {}, &name);
   return name.text;

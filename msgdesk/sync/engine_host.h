@@ -1,5 +1,8 @@
 // EngineHost: the main window's side of the hosted polling engine. It
-// creates the one control by its class id through the component layer,
+// creates the one control by its class id through the component layer when
+// it is first needed (a check, or the engine's system name), so that the
+// program resting in the tray does not hold the engine and its HTTP client
+// until it checks; the control then lives as long as the host. It
 // receives its events on the user-interface thread through the window's
 // host dispatcher, and starts checks: it puts the properties the server
 // request needs and calls SyncMessages, all by dispatch id. An interactive
@@ -8,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,16 +60,18 @@ class EngineHost final : public ServerCheck {
   EngineHost(const EngineHost&) = delete;
   EngineHost& operator=(const EngineHost&) = delete;
 
-  // Creates the control by its class id and connects to its events. False
-  // when the engine is not registered or cannot be loaded.
+  // Creates the control by its class id and connects to its events, unless
+  // it exists. False when the engine is not registered or cannot be loaded.
   bool CreateControl();
+  // Told once when the control cannot be created as it is first needed.
+  void set_on_creation_failed(std::function<void()> told) { on_creation_failed_ = std::move(told); }
   bool has_control() const { return static_cast<bool>(control_); }
 
   void StartSync(bool interactive) override;
 
   // The engine's operating-system name (property OSName); empty without a
   // control.
-  std::string OSName() const;
+  std::string OSName();
   bool interactive_sync() const { return interactive_sync_; }
 
  private:
@@ -82,6 +88,8 @@ class EngineHost final : public ServerCheck {
     EngineHost& host_;
   };
 
+  // The control, created when missing; false without one.
+  bool HasControlNow();
   void PutRequestProperties();
   void Put(int32_t dispid, engine::Variant value);
   void OnServerResponse();
@@ -96,6 +104,7 @@ class EngineHost final : public ServerCheck {
   platform::ComPtr<engine::IEventSource> events_;
   uint32_t cookie_ = 0;
   bool interactive_sync_ = false;
+  std::function<void()> on_creation_failed_;
 };
 
 }  // namespace orn::sync

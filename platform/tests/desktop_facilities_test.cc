@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -75,6 +76,58 @@ TEST(AutostartTest, EntryStartsTheProgramAndGoesAgain) {
   DeleteAutostartEntry("msgdesk");
   EXPECT_FALSE(std::filesystem::exists(AutostartEntryPath("msgdesk")));
   DeleteAutostartEntry("msgdesk");  // a missing entry is no error
+}
+
+// The entry names the command as installed (the link along PATH rather than
+// the file it leads to) and the icon.
+TEST(AutostartTest, EntryRunsTheInstalledCommandWithTheIcon) {
+  testing::Sandbox sandbox;
+  const std::string program = sandbox.Path("lib/orn/msgdesk");
+  std::filesystem::create_directories(sandbox.Path("lib/orn"));
+  std::filesystem::create_directories(sandbox.Path("bin"));
+  ASSERT_TRUE(WriteFileAtomically(program, "#!/bin/sh\n").ok());
+  std::filesystem::create_symlink(program, sandbox.Path("bin/msgdesk"));
+  const std::string path_before = std::getenv("PATH");
+  setenv("PATH", ("/nonexistent:relative:" + sandbox.Path("bin") + ":" + path_before).c_str(), 1);
+  ASSERT_TRUE(WriteAutostartEntry("msgdesk", "Message Center", program, "msgdesk"));
+  setenv("PATH", path_before.c_str(), 1);
+  std::string entry;
+  ASSERT_TRUE(ReadWholeFile(AutostartEntryPath("msgdesk"), &entry).ok());
+  EXPECT_NE(entry.find("Exec=\"" + sandbox.Path("bin/msgdesk") + "\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=msgdesk\n"), std::string::npos) << entry;
+
+  // Not along PATH: the program's own path.
+  ASSERT_TRUE(WriteAutostartEntry("msgdesk", "Message Center", program, "msgdesk"));
+  ASSERT_TRUE(ReadWholeFile(AutostartEntryPath("msgdesk"), &entry).ok());
+  EXPECT_NE(entry.find("Exec=\"" + program + "\"\n"), std::string::npos) << entry;
+}
+
+// An entry the person disabled is neither rewritten at a start nor removed
+// at an exit; one merely edited is.
+TEST(AutostartTest, AnEntryThePersonDisabledIsLeftAlone) {
+  testing::Sandbox sandbox;
+  const struct {
+    const char* lines;
+    bool disabled;
+  } cases[] = {
+      {"Hidden=true\n", true},
+      {"Hidden = True\r\n", true},
+      {"X-GNOME-Autostart-enabled=false\n", true},
+      {"Hidden=false\nX-GNOME-Autostart-enabled=true\n", false},
+      {"[Other Group]\nHidden=true\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string person = std::string("[Desktop Entry]\nType=Application\nName=Mine\nExec=msgdesk\n") + c.lines;
+    std::filesystem::create_directories(sandbox.Path("autostart"));
+    ASSERT_TRUE(WriteFileAtomically(AutostartEntryPath("msgdesk"), person).ok());
+    EXPECT_EQ(AutostartEntryDisabled("msgdesk"), c.disabled) << c.lines;
+    ASSERT_TRUE(WriteAutostartEntry("msgdesk", "Message Center", "/opt/orn/msgdesk", "msgdesk")) << c.lines;
+    std::string entry;
+    ASSERT_TRUE(ReadWholeFile(AutostartEntryPath("msgdesk"), &entry).ok());
+    EXPECT_EQ(entry == person, c.disabled) << c.lines << entry;
+    DeleteAutostartEntry("msgdesk");
+    EXPECT_EQ(std::filesystem::exists(AutostartEntryPath("msgdesk")), c.disabled) << c.lines;
+  }
 }
 
 }  // namespace

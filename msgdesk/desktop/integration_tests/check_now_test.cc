@@ -35,7 +35,15 @@ class QuietTray final : public shell::TrayIconControl {
  public:
   void SetIcon(shell::TrayImage) override {}
   void SetTip(const std::string&) override {}
-  void ShowBalloon(const std::string&, const std::string&) override {}
+};
+
+// Nothing is announced during these tests.
+class QuietAnnouncements final : public shell::AnnouncementControl {
+ public:
+  shell::AnnouncementPath path() const override { return shell::AnnouncementPath::None; }
+  void Announce(const shell::Announcement&, shell::AnnouncementDone done) override { done(false, "quiet"); }
+  void Retire(const std::vector<std::string>&) override {}
+  void WithdrawAll() override {}
 };
 
 // The main window's services over the real store and the Qt event loop.
@@ -48,6 +56,7 @@ class TestWindow final : public shell::MainWindowServices {
 
   void RearmNotificationTimer(std::chrono::milliseconds period) override { rearmed.push_back(period); }
   shell::TrayIconControl& tray() override { return tray_; }
+  shell::AnnouncementControl& announcements() override { return announcements_; }
   bool viewer_open() const override { return false; }
   bool bubble_hidden() const override { return bubble_hidden_; }
   void set_bubble_hidden(bool hidden) override { bubble_hidden_ = hidden; }
@@ -67,6 +76,7 @@ class TestWindow final : public shell::MainWindowServices {
   std::string messages_ini_;
   store::MessageStore store_;
   QuietTray tray_;
+  QuietAnnouncements announcements_;
   QtHostDispatcher dispatcher_{QApplication::instance()};
   bool bubble_hidden_ = false;
 };
@@ -101,7 +111,7 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
   DesktopSchedule schedule;
   schedule.WindowStarted(window);
   ASSERT_NE(schedule.engine_host(), nullptr);
-  ASSERT_TRUE(schedule.engine_host()->has_control());
+  EXPECT_FALSE(schedule.engine_host()->has_control()) << "the engine is loaded when first needed";
   DesktopCommands commands([&schedule] { return schedule.engine_host(); });
 
   std::vector<std::string> status_texts;
@@ -135,6 +145,7 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
       << ::testing::PrintToString(status_texts);
   EXPECT_EQ(window.store().new_count(), 2);
   EXPECT_EQ(window.refreshes, 0);
+  EXPECT_TRUE(schedule.engine_host()->has_control());
   schedule.WindowEnding(window);
   EXPECT_EQ(schedule.engine_host(), nullptr);
 }

@@ -71,7 +71,29 @@ TEST(DesktopWidgetsTest, TrayMenuShowsBannerImagesCheckAndBold) {
   EXPECT_GT(banner.blue(), 100);
   const QColor background = drawn.pixelColor(drawn.width() - 3, drawn.height() / 2);
   EXPECT_NE(background, banner);
-  Save(menu, "tray_menu.png");
+  // At a screen's scale of 2 (the test run with QT_SCALE_FACTOR=2) the
+  // images are drawn for it, not enlarged.
+  const qreal ratio = menu.devicePixelRatioF();
+  EXPECT_EQ(actions[0]->icon().pixmap(QSize(16, 16), ratio).deviceIndependentSize(), QSizeF(16, 16));
+  EXPECT_EQ(actions[0]->icon().pixmap(QSize(16, 16), ratio).devicePixelRatio(), ratio);
+  Save(menu, ratio > 1 ? "tray_menu@2x.png" : "tray_menu.png");
+}
+
+// The artwork is drawn for the screen's device pixel ratio: at 2 it has
+// twice the pixels and the detail of the drawing, not an enlargement.
+TEST(DesktopWidgetsTest, ArtworkIsDrawnForTheDevicePixelRatio) {
+  Application();
+  const QPixmap sharp = CommandImage(1110, 2.0);
+  EXPECT_EQ(sharp.size(), QSize(32, 32));
+  EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+  const QImage enlarged = CommandImage(1110, 1.0).toImage().scaled(32, 32).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_NE(sharp.toImage().convertToFormat(QImage::Format_ARGB32), enlarged);
+  const QPixmap banner = MenuBanner(2.0);
+  EXPECT_EQ(banner.size(), QSize(48, 800));
+  EXPECT_EQ(banner.devicePixelRatio(), 2.0);
+  const QPixmap icon = ArtworkIcon("PLMR1").pixmap(QSize(16, 16), 2.0);
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_EQ(ArtworkIcon("PLMR1").pixmap(QSize(256, 256), 1.0).size(), QSize(256, 256)) << "any size";
 }
 
 // Every period fits the toolkit's timer: a "timeout" of 2,147,484 s or more
@@ -117,20 +139,55 @@ TEST(DesktopWidgetsTest, AboutBoxShowsTheVersion) {
 TEST(DesktopWidgetsTest, TrayReportsEventsAndCutsItsTexts) {
   Application();
   std::vector<uint32_t> events;
-  DesktopTray tray([&events](uint32_t event) { events.push_back(event); });
-  emit tray.icon().activated(QSystemTrayIcon::Trigger);
-  emit tray.icon().activated(QSystemTrayIcon::DoubleClick);
-  emit tray.icon().activated(QSystemTrayIcon::Context);
-  emit tray.icon().activated(QSystemTrayIcon::MiddleClick);
-  emit tray.icon().messageClicked();
+  int presses_reported = 0;
+  DesktopTray tray({[&events](uint32_t event) { events.push_back(event); }, [&] { ++presses_reported; }, {},
+                    [] {
+                      return shell::MenuModel{{shell::kViewCommand, "View_Messages", false}, {},
+                                              {shell::kHideBubbleCommand, "Hide", true}};
+                    },
+                    [&events](int command) { events.push_back(static_cast<uint32_t>(command)); }},
+                   /*x11=*/true);
+  QSystemTrayIcon& icon = tray.old_style_icon();
+  emit icon.activated(QSystemTrayIcon::Trigger);
+  emit icon.activated(QSystemTrayIcon::DoubleClick);
+  emit icon.activated(QSystemTrayIcon::Context);
+  emit icon.activated(QSystemTrayIcon::MiddleClick);
+  emit icon.messageClicked();
   EXPECT_EQ(events, (std::vector<uint32_t>{0x202, 0x203, 0x205, 0x405}));
+  EXPECT_EQ(presses_reported, 0) << "the rest of the press comes first";
+  QApplication::processEvents();
+  EXPECT_EQ(presses_reported, 1);
+
+  // A modern tray's requests, at the place the host gives.
+  events.clear();
+  platform::StatusNotifierItem::Listener item = tray.ItemListener();
+  item.activate(40, 12);
+  EXPECT_EQ(tray.last_event_position(), QPoint(40, 12));
+  item.context_menu(300, 20);
+  EXPECT_EQ(tray.last_event_position(), QPoint(300, 20));
+  EXPECT_EQ(events, (std::vector<uint32_t>{0x10001, 0x10002}));
+
+  // The menu a modern tray draws: the entries with their images; a choice
+  // runs after the host's call has been answered.
+  const std::vector<platform::TrayMenuEntry> entries = item.menu();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].command, shell::kViewCommand);
+  EXPECT_EQ(entries[0].label, "View_Messages");
+  EXPECT_EQ(std::string(entries[0].image.begin(), entries[0].image.begin() + 4), "\x89PNG");
+  EXPECT_TRUE(entries[1].separator);
+  EXPECT_TRUE(entries[2].checked);
+  events.clear();
+  item.menu_chosen(shell::kViewCommand);
+  EXPECT_TRUE(events.empty());
+  QApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<uint32_t>{shell::kViewCommand}));
 
   tray.SetTip(std::string(200, 'x'));
-  EXPECT_EQ(tray.icon().toolTip().size(), 127);
+  EXPECT_EQ(icon.toolTip().size(), 127);
   tray.SetIcon(shell::TrayImage::Resting);
-  const QImage resting = tray.icon().icon().pixmap(16, 16).toImage();
+  const QImage resting = icon.icon().pixmap(16, 16).toImage();
   tray.SetIcon(shell::TrayImage::NewMessages);
-  EXPECT_NE(tray.icon().icon().pixmap(16, 16).toImage(), resting);
+  EXPECT_NE(icon.icon().pixmap(16, 16).toImage(), resting);
   EXPECT_FALSE(ArtworkIcon("MESS").isNull());
   EXPECT_FALSE(ArtworkIcon("PLMR1").isNull());
   EXPECT_TRUE(ArtworkIcon("NONE").isNull());

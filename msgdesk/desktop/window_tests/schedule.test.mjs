@@ -80,8 +80,9 @@ try {
   check(/^VELCHECKED=\d/m.test(read(join(messages, 'messages.ini'))), 'the check is stamped in messages.ini');
   await waitFor(() => /Going to show bubble with text : [^\n]*\n?.*Welcome to the Message Center/.test(activityLog()),
                 'a tick announces the new messages by their titles');
-  const installed = messageFiles().map((name) => read(join(messages, name)));
-  check(installed.some((text) => text.includes('bubbleshown')), 'the announced message is marked announced');
+  // Marked once the balloon has been shown, just after the log line.
+  await waitFor(() => messageFiles().some((name) => read(join(messages, name)).includes('bubbleshown')),
+                'the announced message is marked announced');
   check(/^TIMEPOPPED=/m.test(read(join(messages, 'messages.ini'))), 'the announcement is stamped');
   await sleep(1500);
   screenshot(outputFolder, 'schedule_balloon.png', 640, 240);

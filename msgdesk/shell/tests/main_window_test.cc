@@ -40,10 +40,18 @@ class RecordingTray final : public TrayIconControl {
  public:
   void SetIcon(TrayImage image) override { icon = ResourceName(image); }
   void SetTip(const std::string& text) override { tip = text; }
-  void ShowBalloon(const std::string& title, const std::string& text) override { balloons.push_back(title + "|" + text); }
   std::string icon;
   std::string tip;
-  std::vector<std::string> balloons;
+};
+
+// Counts the withdrawals of the window's announcements.
+class RecordingAnnouncements final : public AnnouncementControl {
+ public:
+  AnnouncementPath path() const override { return AnnouncementPath::TrayBalloon; }
+  void Announce(const Announcement&, AnnouncementDone done) override { done(true, {}); }
+  void Retire(const std::vector<std::string>&) override {}
+  void WithdrawAll() override { ++withdrawals; }
+  int withdrawals = 0;
 };
 
 // Records what the window asks of the desktop, one line each.
@@ -65,6 +73,7 @@ class RecordingDesktop final : public WindowDesktop {
   void LoadInBrowser(const std::string& address) override { Say("load " + address); }
   void ReloadBrowser() override { Say("reload"); }
   TrayIconControl& tray() override { return tray_icon; }
+  AnnouncementControl& announcements() override { return announced; }
   void AddTrayIcon() override { Say("tray add"); }
   void DeleteTrayIcon() override { Say("tray delete"); }
   int TrackMenu(const MenuModel& menu) override {
@@ -92,6 +101,7 @@ class RecordingDesktop final : public WindowDesktop {
   }
 
   RecordingTray tray_icon;
+  RecordingAnnouncements announced;
   std::string caption;
   std::map<WindowTimer, milliseconds> running_timers;
   std::vector<std::string> lines;
@@ -350,6 +360,10 @@ TEST_F(MainWindowTest, TrayEventSequences) {
       {"two singles reported as a double", {0x202, 0x202, 0x203}, true, true, false},
       {"right click", {0x205}, false, false, true},
       {"balloon click", {0x405}, false, true, false},
+      // A press on the icon while the balloon shows: only the balloon's click.
+      {"icon under the balloon", {0x405, 0x202}, false, true, false},
+      {"modern tray's primary activation", {0x10001}, false, true, false},
+      {"modern tray's context request", {0x10002}, false, false, true},
       {"other events", {0x200, 0x201, 0x204}, false, false, false},
   };
   for (const auto& c : cases) {
@@ -370,6 +384,22 @@ TEST_F(MainWindowTest, TrayEventSequences) {
     EXPECT_EQ(Contains(desktop.lines, menu), c.menu_shows) << c.name << ::testing::PrintToString(desktop.lines);
     window.ShutDown();
   }
+}
+
+// Once the press under the balloon has been reported, the next click on the
+// icon is a click of its own again; opening the viewer withdraws the
+// announcements, whose messages it now shows.
+TEST_F(MainWindowTest, ClicksAfterTheBalloonAndWithdrawals) {
+  Start(false);
+  window_.OnTrayEvent(0x405);
+  EXPECT_EQ(desktop_.announced.withdrawals, 2) << "one at the start, one as the viewer opens";
+  window_.OnTrayPressReported();
+  window_.OnCloseRequested();
+  desktop_.Take();
+  window_.OnTrayEvent(0x202);
+  EXPECT_TRUE(desktop_.running_timers.count(WindowTimer::TrayClick));
+  window_.OnTimer(WindowTimer::TrayClick);
+  EXPECT_TRUE(desktop_.Saw("menu"));
 }
 
 TEST_F(MainWindowTest, LaunchEntriesOfTheMenu) {

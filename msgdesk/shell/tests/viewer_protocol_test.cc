@@ -75,3 +75,31 @@ TEST(NavigationOriginTest, OnlyThePersonsOwnLinksAndFormsStartCommands) {
 
 }  // namespace
 }  // namespace orn::shell
+
+namespace orn::shell {
+namespace {
+
+// The desktop's stated preference wins; without one, its palette decides.
+TEST(ColorSchemeTest, PreferenceThenPaletteAndTheViewersOption) {
+  const struct {
+    std::optional<uint32_t> preferred;
+    bool palette_dark;
+    ColorScheme scheme;
+  } cases[] = {{1u, false, ColorScheme::Dark},           {2u, true, ColorScheme::Light},
+               {0u, true, ColorScheme::Dark},            {0u, false, ColorScheme::Light},
+               {std::nullopt, true, ColorScheme::Dark}, {7u, false, ColorScheme::Light}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseColorScheme(c.preferred, c.palette_dark), c.scheme) << c.preferred.value_or(99);
+  }
+  for (ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+    EXPECT_EQ(ParseColorSchemeOption(ColorSchemeOption(scheme)), scheme);
+  }
+  EXPECT_EQ(ColorSchemeOption(ColorScheme::Dark), "--color-scheme=dark");
+  EXPECT_FALSE(ParseColorSchemeOption("--color-scheme=blue"));
+  EXPECT_FALSE(ParseColorSchemeOption("--channel"));
+  EXPECT_EQ(BrowserColorSchemeSwitch(ColorScheme::Dark), "--blink-settings=preferredColorScheme=0");
+  EXPECT_EQ(BrowserColorSchemeSwitch(ColorScheme::Light), "--blink-settings=preferredColorScheme=1");
+}
+
+}  // namespace
+}  // namespace orn::shell

@@ -314,8 +314,8 @@ TEST_F(MessageStoreTest, AnnouncingMarksWhatTheScanLoadedUnlessTheFileChangedSin
   const std::string producer = MessageXml({{"title", "b, second version"}, {"date_received", "1/1/2004"}});
   std::ofstream(replaced, std::ios::binary | std::ios::trunc) << producer;
 
-  EXPECT_TRUE(store_.MarkAnnounced(store_.new_list()[0]));
-  EXPECT_FALSE(store_.MarkAnnounced(store_.new_list()[1]));
+  EXPECT_TRUE(store_.MarkAnnounced(store_.new_list()[0].path));
+  EXPECT_FALSE(store_.MarkAnnounced(store_.new_list()[1].path));
   const platform::XmlDocument first = platform::XmlDocument::Load(stamped);
   EXPECT_EQ(first.SelectFirst("message/date_received").Text(), "7/4/2004");
   EXPECT_EQ(first.SelectAll("message/bubbleshown").size(), 1u);
@@ -329,7 +329,7 @@ TEST_F(MessageStoreTest, AnnouncingMarksWhatTheScanLoadedUnlessTheFileChangedSin
   // Without a document kept by the scan, the file is loaded to be marked.
   const MessageRecord second_version = store_.new_list()[1];
   store_.DiscardNewList();
-  EXPECT_TRUE(store_.MarkAnnounced(second_version));
+  EXPECT_TRUE(store_.MarkAnnounced(second_version.path));
   EXPECT_EQ(platform::XmlDocument::Load(replaced).SelectAll("message/bubbleshown").size(), 1u);
 }
 

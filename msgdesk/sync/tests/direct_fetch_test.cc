@@ -1,4 +1,5 @@
 #include "msgdesk/sync/direct_fetch.h"
+#include "msgdesk/sync/fetch_network.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -322,19 +323,21 @@ TEST_F(DirectFetchTest, HttpsWithAValidatedServerNeedsNoSignature) {
 TEST_F(DirectFetchTest, WithoutTheServerKeyNothingHappens) {
   platform::RegistryKey::DeleteTree(platform::Hive::LocalMachine, kServerKey);
   engine::HostLoop loop;
-  DirectFetch fetch(loop, message_folder_, [](std::string_view) {});
+  DirectFetch fetch(loop, message_folder_, [](std::string_view) {}, FetchNewDocuments);
   fetch.Start();
   EXPECT_FALSE(fetch.running());
   EXPECT_FALSE(fs::exists(message_folder_ + "/net"));
 }
 
+// The network part comes from its library, loaded at the first fetch.
 TEST_F(DirectFetchTest, RunsOffTheCallingThreadAndAppliesOnIt) {
   SetBase("/");
   files_.Put("/mgs.xml", ListOf({"gone.xml", "here.xml"}));
   files_.Put("/here.xml", Document("Here"));
   engine::HostLoop loop;
   std::vector<std::string> log;
-  DirectFetch fetch(loop, message_folder_, [&log](std::string_view line) { log.emplace_back(line); });
+  DirectFetch fetch(loop, message_folder_, [&log](std::string_view line) { log.emplace_back(line); },
+                    LibraryFetch(platform::JoinPath(orn::testing::BinDir(), kFetchLibraryName)));
   fetch.Start();
   EXPECT_TRUE(fetch.running());
   fetch.Start();  // one fetch at a time
@@ -342,6 +345,21 @@ TEST_F(DirectFetchTest, RunsOffTheCallingThreadAndAppliesOnIt) {
   EXPECT_EQ(InMessageFolder("here.xml"), Document("Here"));
   EXPECT_THAT(log, ElementsAre("GETNETFILE::QueryInfoStatusCode() returned 404", "GETNETFILE::URL not found"));
   EXPECT_THAT(files_.TakeRequests(), ElementsAre("/mgs.xml", "/gone.xml", "/here.xml"));
+}
+
+TEST_F(DirectFetchTest, WithoutItsLibraryTheFetchSaysSoAndFetchesNothing) {
+  SetBase("/");
+  files_.Put("/mgs.xml", ListOf({"here.xml"}));
+  engine::HostLoop loop;
+  std::vector<std::string> log;
+  DirectFetch fetch(loop, message_folder_, [&log](std::string_view line) { log.emplace_back(line); },
+                    LibraryFetch(sandbox_.Path("libOrnDirectFetch.so")));
+  fetch.Start();
+  ASSERT_TRUE(loop.RunUntil([&] { return !fetch.running(); }, std::chrono::seconds(30)));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], ::testing::StartsWith("GETNETFILE::the fetch library " + sandbox_.Path("libOrnDirectFetch.so") +
+                                            " could not be loaded"));
+  EXPECT_TRUE(files_.TakeRequests().empty());
 }
 
 }  // namespace

@@ -111,9 +111,10 @@ TEST_F(EngineHostTest, InteractiveChecksShowProgressThenTheCountThenTheRefusal) 
             platform::RegStatus::Ok);
   ASSERT_EQ(messaging.SetDword("ByPassInvora", 1), platform::RegStatus::Ok);
   EngineHost host(loop_, status_, store_, texts_);
-  ASSERT_TRUE(host.CreateControl());
+  EXPECT_FALSE(host.has_control()) << "the engine is loaded when first needed";
 
   host.StartSync(/*interactive=*/true);
+  EXPECT_TRUE(host.has_control());
   EXPECT_THAT(status_.texts, ElementsAre("Checking server for messages. Please Wait....",
                                          "The server answered.", "3 new messages"));
   EXPECT_THAT(status_.close_delays, ElementsAre(std::chrono::milliseconds(2000)));
@@ -181,12 +182,15 @@ TEST_F(EngineHostTest, WithoutAnEngineAnInteractiveCheckReportsTheFailure) {
   platform::CallLibraryEntry(orn::testing::BinDir() + "/libVelPollingEngine.so", "DllUnregisterServer",
                              &result);
   EngineHost host(loop_, status_, store_, texts_);
+  int told = 0;
+  host.set_on_creation_failed([&told] { ++told; });
   EXPECT_FALSE(host.CreateControl());
   host.StartSync(/*interactive=*/false);  // nothing to start, nothing shown
   EXPECT_TRUE(status_.texts.empty());
   host.StartSync(/*interactive=*/true);
   EXPECT_THAT(status_.texts, ElementsAre("Checking server for messages. Please Wait....", kFailedText));
   EXPECT_EQ(host.OSName(), "");
+  EXPECT_EQ(told, 1) << "said once, however often it is tried";
 }
 
 TEST(CheckPropertiesTest, FollowTheMachineSettings) {
