@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/testing/child_processes.h"
 #include "platform/testing/sandbox.h"
 
@@ -21,10 +22,11 @@ class ProfileFileTest : public ::testing::Test {
     return bytes;
   }
   void Put(std::string_view bytes) const { ASSERT_TRUE(WriteFileAtomically(path_, bytes).ok()); }
+  // The folder's files besides its lock file, which writers keep.
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox_.root())) {
-      names.push_back(entry.path().filename().string());
+      if (entry.path().filename() != kFolderLockName) names.push_back(entry.path().filename().string());
     }
     return names;
   }
