@@ -65,9 +65,9 @@ class PendingFile;
 // stays as it was. The first failure sticks: later calls answer it.
 // The new file keeps the read, write and execute permissions of the regular
 // file it replaces (never set-id or sticky bits, never those of a link's
-// target: a link, or a new name, gets the usual ones), or is readable by its
-// owner only from its first byte on. A link at the target's name is replaced,
-// never written through.
+// target or of a file with other names: these, and a new name, get the
+// usual ones), or is readable by its owner only from its first byte on. A
+// link at the target's name is replaced, never written through.
 class AtomicFileWriter {
  public:
   using Flush = platform::Flush;

@@ -82,11 +82,11 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, Flush flush, Access 
   file_ = std::make_unique<PendingFile>(folder, parts.name, owner_only ? 0600u : 0666u);
   file_->SetFlush(flush);
   if (owner_only) return;
-  // The permissions of the file replaced, never of a link's target, and
-  // never its set-id or sticky bits.
+  // The permissions of the file replaced, never of a link's target nor of
+  // a file with other names, and never its set-id or sticky bits.
   struct stat existing {};
   const bool replaces_file = fstatat(folder.native(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISREG(existing.st_mode);
+                             S_ISREG(existing.st_mode) && existing.st_nlink == 1;
   file_->SetMode(replaces_file ? existing.st_mode & 0777 : 0644);
 }
 
@@ -154,17 +154,13 @@ FileStatus AppendingFile::Close() {
   return close(std::exchange(fd_, -1)) == 0 ? FileStatus{} : LastError();
 }
 
-FileStatus ReadWholeFile(const std::string& path, std::string* bytes, uint64_t max_bytes) {
-  FileStatus status;
-  struct stat info {};
-  UniqueFd file = OpenFileAt(path, O_RDONLY, 0, &info, &status);
-  if (!file.valid()) return status;
+FileStatus ReadOpenFile(int fd, const struct stat& info, uint64_t max_bytes, std::string* bytes) {
   if (static_cast<uint64_t>(info.st_size) > max_bytes) return FileStatusFromSystemError(EFBIG);
   std::string content;
   content.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
-    ssize_t got = read(file.get(), buffer, sizeof buffer);
+    ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -175,6 +171,13 @@ FileStatus ReadWholeFile(const std::string& path, std::string* bytes, uint64_t m
   }
   *bytes = std::move(content);
   return {};
+}
+
+FileStatus ReadWholeFile(const std::string& path, std::string* bytes, uint64_t max_bytes) {
+  FileStatus status;
+  struct stat info {};
+  UniqueFd file = OpenFileAt(path, O_RDONLY, 0, &info, &status);
+  return file.valid() ? ReadOpenFile(file.get(), info, max_bytes, bytes) : status;
 }
 
 FileStream OpenFileStream(const std::string& path, std::string_view mode) {

@@ -185,10 +185,13 @@ RegStatus RegistryDb::Configure() {
   RegStatus status = CheckLayout();
   if (status != RegStatus::Ok && status != RegStatus::NotFound) return status;
   if (!writable_) return status;
+  const bool laid_out = status == RegStatus::Ok;
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kJournalSizeLimit}) {
     status = Exec(pragma);
     if (status != RegStatus::Ok) return status;
   }
+  // A store already laid out needs no write lock to be opened.
+  if (laid_out) return RegStatus::Ok;
   if ((status = Begin()) != RegStatus::Ok) return status;
   // Checked again under the write lock: another process may have laid it out.
   status = CheckLayout();

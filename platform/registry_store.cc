@@ -191,7 +191,8 @@ RegStatus RegistryStore::OpenForReading(std::unique_ptr<RegistryDb>* db) {
 }
 
 // Other programs find the common application-data folder through this value;
-// it must name the folder that the special-folder call answers.
+// it must name the folder that the special-folder call answers. Looked at
+// first without the write lock, which a store that is right needs not take.
 RegStatus RegistryStore::SeedMachineValues() {
   static const std::vector<std::string> kClasses = {"SOFTWARE", "Classes"};
   static const std::vector<std::string> kShellFolders = {
@@ -199,14 +200,20 @@ RegStatus RegistryStore::SeedMachineValues() {
   std::string folder = GetFolder(Folder::CommonAppData);
   RegValue wanted{RegType::String, std::vector<uint8_t>(folder.begin(), folder.end())};
   wanted.data.push_back(0);
+  auto is_seeded = [&](int64_t key_id) {
+    RegValue current;
+    return db_->GetValue(key_id, "Common AppData", &current) == RegStatus::Ok && current.type == wanted.type &&
+           current.data == wanted.data;
+  };
+  int64_t classes_id = 0, key_id = 0;
+  if (db_->ResolvePath(kRootKeyId, kClasses, &classes_id) == RegStatus::Ok &&
+      db_->ResolvePath(kRootKeyId, kShellFolders, &key_id) == RegStatus::Ok && is_seeded(key_id)) {
+    return RegStatus::Ok;
+  }
   return Transaction([&] {
-    int64_t key_id = 0;
     RegStatus status = db_->CreatePath(kRootKeyId, kClasses, &key_id);
     if (status == RegStatus::Ok) status = db_->CreatePath(kRootKeyId, kShellFolders, &key_id);
-    if (status != RegStatus::Ok) return status;
-    RegValue current;
-    status = db_->GetValue(key_id, "Common AppData", &current);
-    if (status == RegStatus::Ok && current.type == wanted.type && current.data == wanted.data) return status;
+    if (status != RegStatus::Ok || is_seeded(key_id)) return status;
     return db_->PutValue(key_id, "Common AppData", wanted);
   });
 }
