@@ -179,8 +179,10 @@ UniqueFd OpenFileCounting(int folder_fd, const std::string& name, int flags, mod
                          "it is not opened");
     return {};
   }
-  // O_NONBLOCK stays: on a regular file it changes nothing.
-  if (truncate && ftruncate(file.get(), 0) != 0) {
+  // A regular file is used as any other open file is (the status flags keep
+  // O_APPEND; the rest of open_flags is not a status flag and is ignored).
+  if (fcntl(file.get(), F_SETFL, open_flags & ~O_NONBLOCK) != 0 ||
+      (truncate && ftruncate(file.get(), 0) != 0)) {
     *status = LastError();
     return {};
   }

@@ -57,6 +57,7 @@ FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 // new content, never leave a part of it.
 enum class Flush { ToDisk, Skip };
 
+class FolderHandle;
 class PendingFile;
 
 // Writes a file in pieces with the same guarantee: a PendingFile (see
@@ -105,6 +106,9 @@ class AppendingFile {
   // Opens the file (created when missing); IsOpen() is false on failure,
   // and *status (when given) says why.
   static AppendingFile Open(const std::string& path, FileStatus* status = nullptr);
+  // The same for the file called name directly in an open folder (a writer
+  // that appends often keeps its folder open).
+  static AppendingFile OpenIn(const FolderHandle& folder, const std::string& name, FileStatus* status = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
   // The open file's state (exists is false when it cannot be examined).
   FileState State() const;

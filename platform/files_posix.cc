@@ -128,10 +128,18 @@ AppendingFile& AppendingFile::operator=(AppendingFile&& other) noexcept {
 }
 
 AppendingFile AppendingFile::Open(const std::string& path, FileStatus* status) {
+  FileStatus ignored;
+  const PathParts parts = SplitPath(path);
+  const FolderHandle folder = FolderHandle::Open(parts.folder, false, status ? status : &ignored);
+  return folder.IsOpen() ? OpenIn(folder, parts.name, status) : AppendingFile();
+}
+
+AppendingFile AppendingFile::OpenIn(const FolderHandle& folder, const std::string& name, FileStatus* status) {
   AppendingFile file;
   FileStatus ignored;
   struct stat info {};
-  file.fd_ = OpenFileAt(path, O_WRONLY | O_APPEND | O_CREAT, 0666, &info, status ? status : &ignored).Release();
+  file.fd_ = OpenFileIn(folder.native(), name, O_WRONLY | O_APPEND | O_CREAT, 0666, &info, status ? status : &ignored)
+                 .Release();
   if (file.fd_ >= 0) file.opened_state_ = FileStateOf(info);
   return file;
 }
