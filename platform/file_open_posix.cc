@@ -38,26 +38,31 @@ void PrependNames(std::string_view path, std::deque<std::string>* names) {
   names->insert(names->begin(), parts.begin(), parts.end());
 }
 
-// The target of the link open at fd (an O_PATH descriptor of the link).
-bool ReadLinkTarget(int fd, std::string* target) {
+// The target of the link called name in the folder; an empty name reads the
+// link that the descriptor itself holds (opened with O_PATH | O_NOFOLLOW).
+bool ReadLinkTarget(int fd, const std::string& name, std::string* target) {
   char buffer[4096];
-  const ssize_t length = readlinkat(fd, "", buffer, sizeof buffer);
+  const ssize_t length = readlinkat(fd, name.c_str(), buffer, sizeof buffer);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return false;
   target->assign(buffer, static_cast<size_t>(length));
   return true;
 }
 
-// The same target, for a link known by its folder and name.
-bool ReadLinkTarget(int folder_fd, const std::string& name, std::string* target) {
-  char buffer[4096];
-  const ssize_t length = readlinkat(folder_fd, name.c_str(), buffer, sizeof buffer);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return false;
-  target->assign(buffer, static_cast<size_t>(length));
+// The target of a link met on the way (called name in the folder fd, or
+// held by fd itself when name is empty), when it may be followed: root or
+// this account made it (owner), and the walk has links left. Else false,
+// with *status saying why.
+bool FollowableTarget(int fd, const std::string& name, std::string_view shown_name, uid_t owner, int* links_left,
+                      std::string* target, FileStatus* status) {
+  if (!IsTrustedOwner(owner)) {
+    *status = UnsafeName("\"" + std::string(shown_name) + "\" is a link that another account made; it is not followed");
+    return false;
+  }
+  if (--*links_left < 0 || !ReadLinkTarget(fd, name, target)) {
+    *status = FileStatusFromSystemError(ELOOP);
+    return false;
+  }
   return true;
-}
-
-FileStatus UntrustedLink(std::string_view name) {
-  return UnsafeName("\"" + std::string(name) + "\" is a link that another account made; it is not followed");
 }
 
 // Walks the path one name at a time (see the header), counting links
@@ -90,15 +95,8 @@ UniqueFd WalkToFolder(int start_fd, std::string_view path, bool create, int* lin
       return {};
     }
     if (S_ISLNK(info.st_mode)) {
-      if (!IsTrustedOwner(info.st_uid)) {
-        *status = UntrustedLink(name);
-        return {};
-      }
       std::string target;
-      if (--*links_left < 0 || !ReadLinkTarget(next.get(), &target)) {
-        *status = FileStatusFromSystemError(ELOOP);
-        return {};
-      }
+      if (!FollowableTarget(next.get(), "", name, info.st_uid, links_left, &target, status)) return {};
       if (target.front() == '/') current = UniqueFd(open("/", kFolderFlags));
       PrependNames(target, &names);
       continue;
@@ -147,15 +145,8 @@ UniqueFd OpenFileCounting(int folder_fd, const std::string& name, int flags, mod
     struct stat found {};
     const bool examined = fstatat(folder_fd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
     if (error == ELOOP && examined && S_ISLNK(found.st_mode)) {
-      if (!IsTrustedOwner(found.st_uid)) {
-        *status = UntrustedLink(name);
-        return {};
-      }
       std::string target;
-      if (--*links_left < 0 || !ReadLinkTarget(folder_fd, name, &target)) {
-        *status = FileStatusFromSystemError(ELOOP);
-        return {};
-      }
+      if (!FollowableTarget(folder_fd, name, name, found.st_uid, links_left, &target, status)) return {};
       const PathParts parts = SplitPath(target);
       UniqueFd target_folder = OpenFolderCounting(folder_fd, parts.folder, false, links_left, status);
       if (!target_folder.valid()) return {};
