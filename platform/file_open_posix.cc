@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 
 namespace orn::platform {
@@ -18,14 +20,31 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 FileStatus LastError() { return FileStatusFromSystemError(errno); }
 
-// The folder at path in one call when no link lies on the way (the usual
-// case); -1 with errno ELOOP when one does.
-int OpenFolderWithoutLinks(int start_fd, std::string_view path) {
+// Set once openat2 has answered that this kernel lacks it.
+std::atomic<bool> openat2_missing{false};
+
+// Opens path with open's flags and mode in one call when no link lies on the
+// way (the usual case); -1 with errno ELOOP when one does, ENOSYS when the
+// kernel cannot tell.
+int OpenWithoutLinks(int start_fd, const char* path, int flags, mode_t mode) {
+  if (openat2_missing.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
   struct open_how how {};
-  how.flags = kFolderFlags;
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) != 0 ? mode : 0;
   how.resolve = RESOLVE_NO_SYMLINKS;
-  const std::string text(path.empty() ? "." : path);
-  return static_cast<int>(syscall(SYS_openat2, start_fd, text.c_str(), &how, sizeof how));
+  const int fd = static_cast<int>(syscall(SYS_openat2, start_fd, path, &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) openat2_missing.store(true, std::memory_order_relaxed);
+  return fd;
+}
+
+// The errors of OpenWithoutLinks after which the path is walked name by
+// name: a link on the way, a kernel without the call, or anything the walk
+// tells apart better (a named pipe without a reader).
+bool WalkAfter(int error) {
+  return error == ELOOP || error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM || error == ENXIO;
 }
 
 void PrependNames(std::string_view path, std::deque<std::string>* names) {
@@ -112,13 +131,11 @@ UniqueFd WalkToFolder(int start_fd, std::string_view path, bool create, int* lin
 
 UniqueFd OpenFolderCounting(int start_fd, std::string_view path, bool create, int* links_left, FileStatus* status) {
   *status = {};
-  UniqueFd folder(OpenFolderWithoutLinks(start_fd, path));
+  const std::string text(path.empty() ? "." : path);
+  UniqueFd folder(OpenWithoutLinks(start_fd, text.c_str(), kFolderFlags, 0));
   if (folder.valid()) return folder;
-  // Anything but a link on the way (or a missing folder to create) is the
-  // answer as it stands; a kernel without openat2 is walked as well.
-  const bool walk = errno == ELOOP || errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM ||
-                    (errno == ENOENT && create);
-  if (!walk) {
+  // Any other failure (but a missing folder to create) is the answer.
+  if (!WalkAfter(errno) && !(errno == ENOENT && create)) {
     *status = LastError();
     return {};
   }
@@ -134,12 +151,47 @@ FileStatus NotRegular(const std::string& name, const struct stat& info) {
   return UnsafeName("\"" + name + "\" is " + kind + "; it is not opened");
 }
 
+// The flags every file is opened with: never through a link at its name,
+// never waiting (on a named pipe), never becoming the controlling terminal;
+// O_TRUNC waits until the file has been checked.
+int FileOpenFlags(int flags) { return (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
+
+// Makes the file just opened (with FileOpenFlags(flags)) ready for use, or
+// refuses it: only a regular file, one with other names only outside a
+// shared folder (folder_fd, or -1 when that is not known: the file is then
+// refused and *retry set, for a caller that knows its folder), no longer
+// non-blocking, truncated when asked.
+bool CheckOpenedFile(int fd, int folder_fd, const std::string& name, int flags, struct stat* info, bool* retry,
+                     FileStatus* status) {
+  *retry = false;
+  if (fstat(fd, info) != 0) {
+    *status = LastError();
+    return false;
+  }
+  if (!S_ISREG(info->st_mode)) {
+    *status = NotRegular(name, *info);
+    return false;
+  }
+  struct stat folder {};
+  if (info->st_nlink > 1 && (folder_fd < 0 || fstat(folder_fd, &folder) != 0 || IsSharedFolder(folder))) {
+    *retry = folder_fd < 0;
+    *status = UnsafeName("\"" + name + "\" has more than one name in a folder that other accounts may write; "
+                         "it is not opened");
+    return false;
+  }
+  // A regular file is used as any other open file is (the status flags keep
+  // O_APPEND; the rest of the flags is not a status flag and is ignored).
+  if (fcntl(fd, F_SETFL, FileOpenFlags(flags) & ~O_NONBLOCK) != 0 || ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
+    *status = LastError();
+    return false;
+  }
+  return true;
+}
+
 UniqueFd OpenFileCounting(int folder_fd, const std::string& name, int flags, mode_t create_mode, struct stat* info,
                           int* links_left, FileStatus* status) {
   *status = {};
-  const bool truncate = (flags & O_TRUNC) != 0;
-  const int open_flags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(openat(folder_fd, name.c_str(), open_flags, create_mode));
+  UniqueFd file(openat(folder_fd, name.c_str(), FileOpenFlags(flags), create_mode));
   if (!file.valid()) {
     const int error = errno;
     struct stat found {};
@@ -156,28 +208,8 @@ UniqueFd OpenFileCounting(int folder_fd, const std::string& name, int flags, mod
     *status = error == ENXIO && examined ? NotRegular(name, found) : FileStatusFromSystemError(error);
     return {};
   }
-  if (fstat(file.get(), info) != 0) {
-    *status = LastError();
-    return {};
-  }
-  if (!S_ISREG(info->st_mode)) {
-    *status = NotRegular(name, *info);
-    return {};
-  }
-  struct stat folder {};
-  if (info->st_nlink > 1 && (fstat(folder_fd, &folder) != 0 || IsSharedFolder(folder))) {
-    *status = UnsafeName("\"" + name + "\" has more than one name in a folder that other accounts may write; "
-                         "it is not opened");
-    return {};
-  }
-  // A regular file is used as any other open file is (the status flags keep
-  // O_APPEND; the rest of open_flags is not a status flag and is ignored).
-  if (fcntl(file.get(), F_SETFL, open_flags & ~O_NONBLOCK) != 0 ||
-      (truncate && ftruncate(file.get(), 0) != 0)) {
-    *status = LastError();
-    return {};
-  }
-  return file;
+  bool retry = false;
+  return CheckOpenedFile(file.get(), folder_fd, name, flags, info, &retry, status) ? std::move(file) : UniqueFd();
 }
 
 }  // namespace
@@ -229,6 +261,17 @@ UniqueFd OpenFileIn(int folder_fd, const std::string& name, int flags, mode_t cr
 }
 
 UniqueFd OpenFileAt(const std::string& path, int flags, mode_t create_mode, struct stat* info, FileStatus* status) {
+  // The usual path, without links, in one call; the walk below for the rest.
+  *status = {};
+  UniqueFd file(OpenWithoutLinks(AT_FDCWD, path.c_str(), FileOpenFlags(flags), create_mode));
+  if (file.valid()) {
+    bool retry = false;
+    if (CheckOpenedFile(file.get(), -1, path, flags, info, &retry, status)) return file;
+    if (!retry) return {};
+  } else if (!WalkAfter(errno)) {
+    *status = LastError();
+    return {};
+  }
   const PathParts parts = SplitPath(path);
   UniqueFd folder = OpenFolder(AT_FDCWD, parts.folder, false, status);
   if (!folder.valid()) return {};
