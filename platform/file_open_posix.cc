@@ -181,7 +181,8 @@ bool CheckOpenedFile(int fd, int folder_fd, const std::string& name, int flags, 
   }
   // A regular file is used as any other open file is (the status flags keep
   // O_APPEND; the rest of the flags is not a status flag and is ignored).
-  if (fcntl(fd, F_SETFL, FileOpenFlags(flags) & ~O_NONBLOCK) != 0 || ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
+  if (fcntl(fd, F_SETFL, FileOpenFlags(flags) & ~O_NONBLOCK) != 0 ||
+      ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
     *status = LastError();
     return false;
   }

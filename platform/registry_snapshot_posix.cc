@@ -61,7 +61,9 @@ RegStatus ReadPublishedCopy(const std::string& store_path, std::string* image, P
   while (done < bytes.size()) {
     const ssize_t got = pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return Failed(store_path, "reading its published copy", FileStatusFromSystemError(got < 0 ? errno : EIO));
+    if (got <= 0) {
+      return Failed(store_path, "reading its published copy", FileStatusFromSystemError(got < 0 ? errno : EIO));
+    }
     done += static_cast<size_t>(got);
   }
   *image = std::move(bytes);

@@ -67,7 +67,9 @@ ServiceError TakeLockFile(const std::string& path, int* fd) {
   FileStatus opened;
   struct stat info {};
   int file = OpenFileAt(path, O_RDWR | O_CREAT, kLockFileMode, &info, &opened).Release();
-  if (file < 0) return opened.error == FileError::AccessDenied ? ServiceError::AccessDenied : ServiceError::RegistryIoFailed;
+  if (file < 0) {
+    return opened.error == FileError::AccessDenied ? ServiceError::AccessDenied : ServiceError::RegistryIoFailed;
+  }
   if ((info.st_mode & S_IRWXO) != 0 && info.st_uid == geteuid()) (void)fchmod(file, info.st_mode & 0770);
   // An open-file-description lock: it belongs to this descriptor, so a
   // second lock attempt in the same process is refused as well.

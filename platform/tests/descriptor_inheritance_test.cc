@@ -58,7 +58,8 @@ TEST(DescriptorInheritance, StartedProgramsInheritNoFileOfAnyFacility) {
       {"C stream", [&] { return Holder(OpenFileStream(sandbox.Path("stream.txt"), "wb").release(), std::fclose); }},
       {"folder lock", [&] { return Hold(std::make_unique<FolderLock>(sandbox.root())); }},
       // Whole-file reads and copies open their files as these do.
-      {"C stream for reading", [&] { return Holder(OpenFileStream(sandbox.Path("stream.txt"), "rb").release(), std::fclose); }},
+      {"C stream for reading",
+       [&] { return Holder(OpenFileStream(sandbox.Path("stream.txt"), "rb").release(), std::fclose); }},
       {"file open for appending", [&] {
          auto file = std::make_unique<AppendingFile>(AppendingFile::Open(sandbox.Path("log.dat")));
          return Hold(std::move(file));

@@ -193,7 +193,8 @@ TEST_F(FolderHandleTest, LeftoversOfAKilledWriterAreRemovedByALaterRun) {
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   fs::permissions(sandbox_.root(), fs::perms(0755));
   fs::permissions(folder_, fs::perms(0777));
-  ASSERT_TRUE(orn::testing::PlantHostileForm(orn::testing::HostileForm::OtherAccountsFile, folder_ + "/" + foreign, ""));
+  ASSERT_TRUE(
+      orn::testing::PlantHostileForm(orn::testing::HostileForm::OtherAccountsFile, folder_ + "/" + foreign, ""));
   fs::create_symlink(outside_ + "/target", folder_ + "/" + linked);
   Write(outside_ + "/target", "outside");
   fs::create_directories(folder_ + "/" + folder);

@@ -71,7 +71,8 @@ void RemovePendingLeftovers(const std::vector<std::string>& folders, transfer::T
     const platform::FolderHandle folder = platform::FolderHandle::Open(path, false, &status);
     if (!folder.IsOpen()) continue;
     for (const std::string& name : folder.RemovePendingLeftovers()) {
-      if (log) log->Write("Removed a file left by an earlier cycle: " + transfer::LogText(platform::JoinPath(path, name)));
+      if (!log) continue;
+      log->Write("Removed a file left by an earlier cycle: " + transfer::LogText(platform::JoinPath(path, name)));
     }
   }
 }

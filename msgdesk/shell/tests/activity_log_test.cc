@@ -188,7 +188,8 @@ TEST_F(ActivityLogTest, LinesNeverReachThroughWhatAnotherAccountPlantsAtTheLog) 
   WriteFile(victim, "victim");
   const fs::path folder = fs::path(log_).parent_path();
   testing::MakeSharedFolder(folder.parent_path().string(), folder.filename().string());
-  for (fs::path above = folder.parent_path(); above.string().size() > sandbox_.root().size(); above = above.parent_path()) {
+  for (fs::path above = folder.parent_path(); above.string().size() > sandbox_.root().size();
+       above = above.parent_path()) {
     fs::permissions(above, fs::perms(0755));
   }
   fs::permissions(sandbox_.root(), fs::perms(0755));

@@ -162,8 +162,11 @@ TEST_F(EngineCoreTest, ProcessingRemovesTheHiddenLeftoversOfAKilledCycle) {
   SetMachineString(kMessagingKey, "WorkingDirectory", work);
   auto core = MakeCore();
   const std::string leftovers[] = {core->data_folder() + ".big-1.xml.orn-k3j9x0aa",
-                                   core->data_folder() + "profile/.msghistory.orn-0a1b2c3d", work + ".big.zip.orn-zz00zz00"};
-  for (const std::string& path : leftovers) ASSERT_TRUE(platform::AppendToFile(path, "part", platform::Flush::Skip).ok());
+                                   core->data_folder() + "profile/.msghistory.orn-0a1b2c3d",
+                                   work + ".big.zip.orn-zz00zz00"};
+  for (const std::string& path : leftovers) {
+    ASSERT_TRUE(platform::AppendToFile(path, "part", platform::Flush::Skip).ok());
+  }
   const std::string kept = core->data_folder() + "message.xml";
   ASSERT_TRUE(platform::WriteFileAtomically(kept, "<msg/>").ok());
   core->Run(Operation::ProcessResponse);
