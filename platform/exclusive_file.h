@@ -18,9 +18,11 @@ class ExclusiveWriteFile {
   ExclusiveWriteFile(const ExclusiveWriteFile&) = delete;
   ExclusiveWriteFile& operator=(const ExclusiveWriteFile&) = delete;
 
-  // Creates the file anew (an existing one is truncated) and takes the write
-  // hold. Refused with AccessDenied, leaving the file untouched, while another
-  // holder has it.
+  // Creates the file anew and takes the write hold: whatever had the name (an
+  // older file, a link, a named pipe) is replaced by a new empty file of this
+  // account's, never written through; a folder of that name stays and the
+  // answer is IsDirectory. Refused with AccessDenied, leaving the file
+  // untouched, while another holder has it.
   FileStatus Create(const std::string& path);
 
   // Appends the bytes with a single write call, so that a reader never sees

@@ -1,4 +1,6 @@
 #include "platform/exclusive_file.h"
+#include "platform/file_open_posix.h"
+#include "platform/files_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,39 +15,39 @@ namespace {
 // description, including a second one in this process.
 bool TryHold(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+bool IsHeldIn(int folder_fd, const std::string& name) {
+  FileStatus status;
+  struct stat info {};
+  UniqueFd file = OpenFileIn(folder_fd, name, O_RDONLY, 0, &info, &status);
+  return file.valid() && !TryHold(file.get());
+}
+
 }  // namespace
 
 ExclusiveWriteFile::~ExclusiveWriteFile() { Close(); }
 
 FileStatus ExclusiveWriteFile::Create(const std::string& path) {
   Close();
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return FileStatusFromSystemError(errno);
-  if (!TryHold(fd)) {
-    int code = errno == EWOULDBLOCK ? EACCES : errno;
-    close(fd);
-    return FileStatusFromSystemError(code);
+  FileStatus status;
+  const PathParts parts = SplitPath(path);
+  const UniqueFd folder = OpenFolder(AT_FDCWD, parts.folder, false, &status);
+  if (!folder.valid()) return status;
+  if (IsHeldIn(folder.get(), parts.name)) return FileStatusFromSystemError(EACCES);
+  // Whatever holds the name (an older file, a link, a pipe) gives way to a
+  // new file of this writer's own; a folder stays and the file is not made.
+  if (unlinkat(folder.get(), parts.name.c_str(), 0) != 0 && errno != ENOENT) {
+    return FileStatusFromSystemError(errno);
   }
-  if (ftruncate(fd, 0) != 0) {
-    FileStatus status = FileStatusFromSystemError(errno);
-    close(fd);
-    return status;
-  }
-  fd_ = fd;
+  struct stat info {};
+  UniqueFd file = OpenFileIn(folder.get(), parts.name, O_RDWR | O_CREAT | O_EXCL | O_APPEND, 0644, &info, &status);
+  if (!file.valid()) return status;
+  if (!TryHold(file.get())) return FileStatusFromSystemError(EACCES);
+  fd_ = file.Release();
   return {};
 }
 
 FileStatus ExclusiveWriteFile::Append(std::string_view bytes) {
-  if (fd_ < 0) return FileStatusFromSystemError(EBADF);
-  while (!bytes.empty()) {
-    ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return FileStatusFromSystemError(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
+  return fd_ < 0 ? FileStatusFromSystemError(EBADF) : WriteAll(fd_, bytes);
 }
 
 void ExclusiveWriteFile::Close() {
@@ -56,11 +58,10 @@ void ExclusiveWriteFile::Close() {
 }
 
 bool ExclusiveWriteFile::IsHeld(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool free = TryHold(fd);
-  close(fd);
-  return !free;
+  FileStatus status;
+  const PathParts parts = SplitPath(path);
+  const UniqueFd folder = OpenFolder(AT_FDCWD, parts.folder, false, &status);
+  return folder.valid() && IsHeldIn(folder.get(), parts.name);
 }
 
 }  // namespace orn::platform

@@ -6,10 +6,21 @@
 // process starts, through whatever launcher, never inherits the files it has
 // open. Open files through these calls, not through std::fstream or a plain
 // fopen, which do not ask for that.
+//
+// The files may lie in folders that other accounts can write (the shared
+// message folder), so every call treats what it finds at a name as untrusted:
+// a symbolic link, on the way or at the end, is followed only when root or
+// this account made it; only regular files are opened (a named pipe, a device
+// or a socket is refused without waiting on it); and in a folder that other
+// accounts may write, a file with more than one name is refused. Such a
+// refusal answers FileError::Unsafe.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +35,8 @@ enum class FileError {
   NoSpace,
   AlreadyExists,
   IsDirectory,
+  Unsafe,  // a link another account made, not a regular file, or a hard link in a shared folder
+  TooLarge,
   Other,
 };
 
@@ -44,14 +57,18 @@ FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes);
 // new content, never leave a part of it.
 enum class Flush { ToDisk, Skip };
 
+class FolderHandle;
 class PendingFile;
 
 // Writes a file in pieces with the same guarantee: a PendingFile (see
 // folder_handle.h) in the path's folder, which Commit flushes and renames over
 // the target. Left without Commit, nothing is left behind and the target
 // stays as it was. The first failure sticks: later calls answer it.
-// The new file keeps the permissions of the file it replaces (a new one gets
-// the usual ones), or is readable by its owner only from its first byte on.
+// The new file keeps the read, write and execute permissions of the regular
+// file it replaces (never set-id or sticky bits, never those of a link's
+// target or of a file with other names: these, and a new name, get the
+// usual ones), or is readable by its owner only from its first byte on. A
+// link at the target's name is replaced, never written through.
 class AtomicFileWriter {
  public:
   using Flush = platform::Flush;
@@ -86,8 +103,12 @@ class AppendingFile {
   AppendingFile(const AppendingFile&) = delete;
   AppendingFile& operator=(const AppendingFile&) = delete;
 
-  // Opens the file (created when missing); IsOpen() is false on failure.
-  static AppendingFile Open(const std::string& path);
+  // Opens the file (created when missing); IsOpen() is false on failure,
+  // and *status (when given) says why.
+  static AppendingFile Open(const std::string& path, FileStatus* status = nullptr);
+  // The same for the file called name directly in an open folder (a writer
+  // that appends often keeps its folder open).
+  static AppendingFile OpenIn(const FolderHandle& folder, const std::string& name, FileStatus* status = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
   // The open file's state (exists is false when it cannot be examined).
   FileState State() const;
@@ -97,10 +118,14 @@ class AppendingFile {
 
  private:
   int fd_ = -1;
+  // The state the file was opened in, while nothing has been written since.
+  std::optional<FileState> opened_state_;
 };
 
-// Reads the whole file.
-FileStatus ReadWholeFile(const std::string& path, std::string* bytes);
+// Reads the whole file; one of more than max_bytes is refused (TooLarge)
+// and *bytes is left as it was.
+FileStatus ReadWholeFile(const std::string& path, std::string* bytes,
+                         uint64_t max_bytes = std::numeric_limits<uint64_t>::max());
 
 struct FileStreamCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
@@ -111,7 +136,8 @@ using FileStream = std::unique_ptr<std::FILE, FileStreamCloser>;
 // ("rb", "wb", "ab", ...); null with errno set when it cannot be opened.
 FileStream OpenFileStream(const std::string& path, std::string_view mode);
 
-// Copies a file's bytes and permissions to a new or truncated file.
+// Copies a file's bytes and permissions (without set-id and sticky bits) to
+// a new or truncated file.
 FileStatus CopyFileContents(const std::string& from, const std::string& to);
 
 // Moves a file, replacing an existing target.

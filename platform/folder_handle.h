@@ -8,13 +8,16 @@
 // temporary name where the file system cannot do that) and appears under its
 // name only when complete, replacing whatever was there (a file or a link,
 // never written through). A process killed in the middle leaves the old file
-// or none, never a part.
+// or none, never a part; killed in the instant between giving the file its
+// hidden name and its final one, it leaves the hidden name, which
+// RemovePendingLeftovers clears on a later run.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -31,7 +34,7 @@ class FolderHandle {
 
   // Opens the folder at path, creating it and its parents when create is set.
   // The path itself is the caller's (a configured folder), so links in it are
-  // followed.
+  // followed, but only those that root or this account made (files.h).
   static FolderHandle Open(const std::string& path, bool create, FileStatus* status);
 
   // Opens the folder below this one named by relative ("/"-separated, no ".."
@@ -46,6 +49,10 @@ class FolderHandle {
   FileStatus RemoveEmptyFolder(std::string_view relative) const;
   // Whether a folder (not a link to one) of that name is directly in this folder.
   bool HasFolder(std::string_view name) const;
+  // Deletes the hidden files that pending files of this account left in this
+  // folder when their writer was killed (named by the pattern only pending
+  // files use, held by no writer any more); answers their names.
+  std::vector<std::string> RemovePendingLeftovers() const;
 
   bool IsOpen() const { return fd_ >= 0; }
   int native() const { return fd_; }
@@ -70,9 +77,9 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   FileStatus Write(std::string_view bytes);
-  // Permission bits the file gets (without them: what a new file gets under
-  // the process's file-creation mask).
-  void SetMode(unsigned mode) { mode_ = mode; }
+  // Permission bits the file gets, never set-id or sticky bits (without
+  // them: what a new file gets under the process's file-creation mask).
+  void SetMode(unsigned mode) { mode_ = mode & 0777; }
   void SetModificationTime(std::chrono::system_clock::time_point when) { mtime_ = when; }
   // Flush::ToDisk: Commit waits until the bytes are on the disk before the
   // file gets its name (by default it does not).

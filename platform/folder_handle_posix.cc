@@ -1,7 +1,10 @@
 #include "platform/folder_handle.h"
+#include "platform/file_open_posix.h"
 #include "platform/files_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +17,52 @@ namespace {
 
 constexpr int kTempNameAttempts = 16;
 
+// Hidden names of pending files: "." + the final name (at most
+// kTempNameKeeps bytes of it) + kPendingMarker + kPendingSuffixLength random
+// letters and digits. Only pending files are named so, which lets a later
+// run tell the leftovers of a killed writer from anything else.
+constexpr size_t kTempNameKeeps = 200;
+constexpr std::string_view kPendingMarker = ".orn-";
+constexpr size_t kPendingSuffixLength = 8;
+constexpr char kSuffixCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
 FileStatus LastError() { return FileStatusFromSystemError(errno); }
 
 // A hidden name beside the final one that no other writer picks.
 std::string TempNameFor(const std::string& name) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix(8, '0');
-  for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
-  return "." + name + "." + suffix;
+  std::string suffix(kPendingSuffixLength, '0');
+  for (char& c : suffix) c = kSuffixCharacters[random() % (sizeof kSuffixCharacters - 1)];
+  return "." + name.substr(0, kTempNameKeeps) + std::string(kPendingMarker) + suffix;
+}
+
+bool IsPendingName(std::string_view name) {
+  const size_t tail = kPendingMarker.size() + kPendingSuffixLength;
+  if (name.size() <= tail + 1 || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kPendingSuffixLength);
+  return name.substr(name.size() - tail, kPendingMarker.size()) == kPendingMarker &&
+         suffix.find_first_not_of(kSuffixCharacters) == std::string_view::npos;
+}
+
+// Marks the pending file as being written: a later run removes a leftover
+// only when no writer holds it any more.
+void HoldWhileWriting(int fd) { (void)flock(fd, LOCK_EX | LOCK_NB); }
+
+// Removes the leftover of a killed writer of this account called name in the
+// folder; false when it is not one (a file being written holds its lock).
+bool RemoveLeftover(int folder_fd, const std::string& name) {
+  UniqueFd file(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {}, now {};
+  if (!file.valid() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    return false;
+  }
+  // The name must still be the file examined.
+  if (fstatat(folder_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != info.st_ino ||
+      now.st_dev != info.st_dev) {
+    return false;
+  }
+  return unlinkat(folder_fd, name.c_str(), 0) == 0;
 }
 
 // A file without a name in the folder, where the file system supports it and
@@ -50,18 +90,7 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 }
 
 FolderHandle FolderHandle::Open(const std::string& path, bool create, FileStatus* status) {
-  *status = {};
-  const std::string folder = path.empty() ? "." : path;
-  if (create) {
-    *status = CreateFolders(folder);
-    if (!status->ok()) return {};
-  }
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *status = LastError();
-    return {};
-  }
-  return FolderHandle(fd);
+  return FolderHandle(OpenFolder(AT_FDCWD, path.empty() ? "." : path, create, status).Release());
 }
 
 FolderHandle FolderHandle::OpenBelow(std::string_view relative, bool create, FileStatus* status) const {
@@ -88,7 +117,7 @@ FolderHandle FolderHandle::OpenBelow(std::string_view relative, bool create, Fil
       *status = FileStatusFromSystemError(EINVAL);
       return {};
     }
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = openat(current.fd_, part.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT && create) {
       if (mkdirat(current.fd_, part.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -128,6 +157,18 @@ bool FolderHandle::HasFolder(std::string_view name) const {
   return fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::vector<std::string> FolderHandle::RemovePendingLeftovers() const {
+  std::vector<std::string> removed;
+  DIR* listing = fd_ < 0 ? nullptr : fdopendir(openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return removed;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (IsPendingName(name) && RemoveLeftover(fd_, name)) removed.push_back(name);
+  }
+  closedir(listing);
+  return removed;
+}
+
 PendingFile::PendingFile(const FolderHandle& folder, std::string name, unsigned create_mode)
     : folder_fd_(folder.IsOpen() ? fcntl(folder.native(), F_DUPFD_CLOEXEC, 0) : -1), name_(std::move(name)) {
   if (folder_fd_ < 0) {
@@ -139,7 +180,10 @@ PendingFile::PendingFile(const FolderHandle& folder, std::string name, unsigned 
     return;
   }
   fd_ = OpenUnnamed(folder_fd_, create_mode);
-  if (fd_ >= 0) return;
+  if (fd_ >= 0) {
+    HoldWhileWriting(fd_);
+    return;
+  }
   // The file system cannot hold a file without a name: a hidden one it is.
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     temp_name_ = TempNameFor(name_);
@@ -150,7 +194,9 @@ PendingFile::PendingFile(const FolderHandle& folder, std::string name, unsigned 
   if (fd_ < 0) {
     status_ = LastError();
     temp_name_.clear();
+    return;
   }
+  HoldWhileWriting(fd_);
 }
 
 PendingFile::~PendingFile() {
@@ -197,6 +243,8 @@ FileStatus PendingFile::Commit() {
     }
     if (status_.ok() && temp_name_.empty()) status_ = FileStatusFromSystemError(EEXIST);
   }
+  // A second descriptor keeps the writer's hold until the file has its name.
+  const UniqueFd hold(status_.ok() ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1);
   if (status_.ok() && close(std::exchange(fd_, -1)) != 0) status_ = LastError();
   // A folder in the way makes the rename fail with EISDIR.
   if (status_.ok()) {

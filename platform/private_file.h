@@ -11,7 +11,8 @@
 namespace orn::platform {
 
 // Reads the whole file, refusing (AccessDenied, nothing read) when users
-// other than its owner may read it.
+// other than its owner may read it, or when it belongs to another user
+// (root's files excepted).
 FileStatus ReadPrivateFile(const std::string& path, std::string* bytes);
 
 // Replaces the file atomically (as WriteFileAtomically does) with a file that

@@ -1,23 +1,33 @@
 #include "platform/private_file.h"
+#include "platform/file_open_posix.h"
+#include "platform/files_posix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace orn::platform {
 
 FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
+  FileStatus status;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return FileStatusFromSystemError(errno);
-  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    FileStatus status = FileStatusFromSystemError(EACCES);
-    status.message = "readable by other users";
+  const UniqueFd file = OpenFileAt(path, O_RDONLY, 0, &info, &status);
+  if (!file.valid()) return status;
+  // Judged by the file opened, not by a name that may change meanwhile.
+  const char* refusal = (info.st_mode & (S_IRGRP | S_IROTH)) != 0 ? "readable by other users"
+                        : !IsTrustedOwner(info.st_uid)               ? "owned by another user"
+                                                                     : nullptr;
+  if (refusal) {
+    status = FileStatusFromSystemError(EACCES);
+    status.message = refusal;
     return status;
   }
-  return ReadWholeFile(path, bytes);
+  return ReadOpenFile(file.get(), info, std::numeric_limits<uint64_t>::max(), bytes);
 }
 
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "platform/profile_file.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +13,13 @@
 
 namespace orn::platform {
 namespace {
+
+// A profile file holds a few settings; a larger one is not read, so that a
+// file another account made huge cannot stall a reader (the Message Center
+// reads messages.ini on its interface thread).
+constexpr uint64_t kMaxProfileBytes = 1 << 20;
+// How long an update waits for another writer of the folder's files.
+constexpr std::chrono::milliseconds kUpdateLockLimit{2000};
 
 // A profile file as its lines, without their line ends. Lines that are
 // neither section headers nor key=value pairs are kept untouched.
@@ -131,7 +140,7 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
 // A missing file reads as empty; any other read failure is reported.
 bool Load(const std::string& path, ProfileText* text) {
   std::string bytes;
-  FileStatus status = ReadWholeFile(path, &bytes);
+  FileStatus status = ReadWholeFile(path, &bytes, kMaxProfileBytes);
   if (!status.ok() && status.error != FileError::NotFound) return false;
   *text = SplitLines(bytes);
   return true;
@@ -145,9 +154,11 @@ bool Save(const std::string& path, const ProfileText& text) {
 }
 
 // Loads the file, lets change edit its lines and saves them, all under the
-// folder's lock. change answers whether there is anything to save.
+// folder's lock. change answers whether there is anything to save. Nothing is
+// written when the lock cannot be had in time.
 bool Update(const std::string& path, const std::function<bool(ProfileText&)>& change) {
-  FolderLock lock(std::filesystem::path(path).parent_path().string());
+  FolderLock lock(std::filesystem::path(path).parent_path().string(), kUpdateLockLimit);
+  if (!lock.held()) return false;
   ProfileText text;
   if (!Load(path, &text)) return false;
   return !change(text) || Save(path, text);
@@ -160,7 +171,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               size_t buffer_size) {
   std::string value(TrimBlanks(default_value));
   std::string bytes;
-  if (!key.empty() && ReadWholeFile(path, &bytes).ok()) {
+  if (!key.empty() && ReadWholeFile(path, &bytes, kMaxProfileBytes).ok()) {
     ProfileText text = SplitLines(bytes);
     KeyLocation location = Locate(text, TrimBlanks(section), TrimBlanks(key));
     if (!location.key_lines.empty()) {

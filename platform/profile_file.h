@@ -2,7 +2,10 @@
 // Sections and keys are matched without regard to case; other lines and
 // comments are kept as they are. Every write replaces the file atomically,
 // under a lock on its folder, so that writers in several processes never
-// lose each other's changes.
+// lose each other's changes; a write gives up (answers false) when another
+// program keeps that lock for more than two seconds. The file may lie in a
+// folder other accounts write: it is read only when it is a regular file of
+// at most 1 MiB (else it reads as missing, and is not replaced by a write).
 #pragma once
 
 #include <cstddef>

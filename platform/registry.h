@@ -6,8 +6,12 @@
 // HKEY_CLASSES_ROOT is a view of the machine hive's "SOFTWARE\Classes".
 //
 // Every write is one transaction of its own unless it runs inside
-// RunInTransaction. Several processes and threads may use the stores at once.
-// Calls never throw; each answers a RegStatus.
+// RunInTransaction; once committed it is in the store's own file. Several
+// processes and threads may use the stores at once. A user who may not
+// change the machine store reads the copy of it that its writers publish
+// after each commit (registry_snapshot.h), never its live files; waits for
+// another program's lock end after a time limit. Calls never throw; each
+// answers a RegStatus.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,14 @@
 #include "platform/registry_db.h"
 
 #include "platform/text.h"
+#include "platform/wait_deadline.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
-#include <thread>
 #include <utility>
 
 namespace orn::platform::registry_internal {
@@ -18,12 +19,13 @@ namespace {
 constexpr int kApplicationId = 0x4f524e52;
 constexpr int kLayoutVersion = 1;
 // How long a write waits for another process's transaction to end.
-constexpr int kBusyTimeoutMs = 10000;
-// Pause between attempts to set up a store that another process holds.
-constexpr int kBusyRetryMs = 20;
-// The write-ahead log is kept (so that users without write access can still
-// read the store) but cut back to this size when it is checkpointed.
+constexpr std::chrono::seconds kBusyLimit{10};
+// The write-ahead log is cut back to this size when it is checkpointed.
 constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 1048576";
+// Bytes 18 and 19 of a database file: the format its writes and reads use
+// (1: rollback journal, 2: write-ahead log).
+constexpr size_t kFormatVersionBytes[] = {18, 19};
+constexpr unsigned char kRollbackJournalFormat = 1;
 
 thread_local std::string last_error;
 
@@ -118,49 +120,63 @@ RegStatus RegistryDb::Open(const std::string& path, bool writable, std::unique_p
   opened->db_.reset(raw);
   if (rc != SQLITE_OK) return opened->Fail(rc, "opening the store");
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, &RegistryDb::WaitWhileBusy, opened.get());
   RegStatus status = opened->Configure();
   // While another process creates the same store, setting it up can answer
   // busy at once (a change of journal mode does not wait for the lock): the
   // setup is tried again for as long as any other wait would last.
-  for (int waited = 0; status != RegStatus::Ok && opened->last_failure_busy_ && waited < kBusyTimeoutMs;
-       waited += kBusyRetryMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+  const WaitClock::time_point end = WaitEnd(kBusyLimit);
+  for (int attempt = 0; status != RegStatus::Ok && opened->last_failure_busy_ && PauseBeforeRetry(attempt, end);
+       ++attempt) {
     status = opened->Configure();
   }
   if (status == RegStatus::Ok) *db = std::move(opened);
   return status;
 }
 
-RegStatus RegistryDb::OpenRecoveredCopy(const std::string& store_path, const std::string& copy_path,
-                                        std::unique_ptr<RegistryDb>* db) {
+RegStatus RegistryDb::OpenImage(const std::string& store_path, std::string image, std::unique_ptr<RegistryDb>* db) {
   std::unique_ptr<RegistryDb> opened(new RegistryDb(store_path, false));
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(copy_path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<sqlite3, ConnectionDeleter> copy(raw);
-  // Leaving write-ahead logging recovers the copy and folds it into one file.
-  if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    opened->db_ = std::move(copy);
-    return opened->Fail(rc, "reading a copy of the store");
-  }
-  sqlite3_int64 size = 0;
-  unsigned char* image = sqlite3_serialize(raw, "main", &size, 0);
-  copy.reset();
-  rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   opened->db_.reset(raw);
-  if (rc == SQLITE_OK && !image) rc = SQLITE_NOMEM;
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  auto* bytes = static_cast<unsigned char*>(rc == SQLITE_OK ? sqlite3_malloc64(image.size() + 1) : nullptr);
+  if (rc == SQLITE_OK && !bytes) rc = SQLITE_NOMEM;
   if (rc == SQLITE_OK) {
-    rc = sqlite3_deserialize(raw, "main", image, size, size,
+    std::memcpy(bytes, image.data(), image.size());
+    rc = sqlite3_deserialize(raw, "main", bytes, size, size,
                              SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-  } else {
-    sqlite3_free(image);
   }
-  if (rc != SQLITE_OK) return opened->Fail(rc, "reading a copy of the store");
+  if (rc != SQLITE_OK) return opened->Fail(rc, "reading the published copy of the store");
   sqlite3_extended_result_codes(raw, 1);
   RegStatus status = opened->Configure();
   if (status == RegStatus::Ok) *db = std::move(opened);
   return status;
+}
+
+RegStatus RegistryDb::Image(std::string* image) {
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(db_.get(), "main", &size, 0);
+  if (!bytes) return Fail(SQLITE_NOMEM, "copying the store");
+  image->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  sqlite3_free(bytes);
+  // A file of its own: readers open it without the store's log.
+  for (size_t offset : kFormatVersionBytes) {
+    if (offset < image->size()) (*image)[offset] = static_cast<char>(kRollbackJournalFormat);
+  }
+  return RegStatus::Ok;
+}
+
+void RegistryDb::Checkpoint() {
+  sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+// SQLite's busy handler: pauses and answers whether to try again, until the
+// wait's limit (or the process's deadline) has come.
+int RegistryDb::WaitWhileBusy(void* self, int attempt) {
+  auto* db = static_cast<RegistryDb*>(self);
+  if (attempt == 0) db->busy_wait_end_ = WaitEnd(kBusyLimit);
+  return PauseBeforeRetry(attempt, db->busy_wait_end_) ? 1 : 0;
 }
 
 RegStatus RegistryDb::Configure() {
@@ -169,12 +185,13 @@ RegStatus RegistryDb::Configure() {
   RegStatus status = CheckLayout();
   if (status != RegStatus::Ok && status != RegStatus::NotFound) return status;
   if (!writable_) return status;
-  int persist_wal = 1;
-  sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
+  const bool laid_out = status == RegStatus::Ok;
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kJournalSizeLimit}) {
     status = Exec(pragma);
     if (status != RegStatus::Ok) return status;
   }
+  // A store already laid out needs no write lock to be opened.
+  if (laid_out) return RegStatus::Ok;
   if ((status = Begin()) != RegStatus::Ok) return status;
   // Checked again under the write lock: another process may have laid it out.
   status = CheckLayout();
@@ -215,6 +232,8 @@ void RegistryDb::ReadChangeCounts(int64_t* others_commits, int64_t* own_changes)
   if (ReadNumber("PRAGMA data_version", others_commits) != RegStatus::Ok) *others_commits = -1;
   *own_changes = sqlite3_total_changes64(db_.get());
 }
+
+int64_t RegistryDb::changes() const { return sqlite3_total_changes64(db_.get()); }
 
 RegStatus RegistryDb::ReadNumber(const char* sql, int64_t* number) {
   Query query(*this, sql);
@@ -280,7 +299,10 @@ RegStatus RegistryDb::Fail(int rc, std::string_view doing) {
     message += sqlite3_errstr(rc);
     message += "); it was left as it is";
   } else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-    message += "the store stayed busy (another program holds it)";
+    // The locks SQLite waits for lie in the store's index file (write-ahead
+    // logging) or in the store's own file.
+    message += "the store stayed busy: another program held its lock (in " + path_ + "-shm or " + path_ +
+               ") past the time limit (" + std::string(doing) + ")";
   } else {
     message += std::string(doing) + " failed: ";
     message += db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);

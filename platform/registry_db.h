@@ -5,6 +5,7 @@
 // written beside an ASCII lower-case copy that lookups and uniqueness use.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,17 +35,20 @@ class RegistryDb {
   // an existing store. A file that is not a registry store is refused with
   // StoreError and left untouched.
   static RegStatus Open(const std::string& path, bool writable, std::unique_ptr<RegistryDb>* db);
-  // Opens a copy of the store's files (registry_snapshot.h) for reading:
-  // SQLite recovers the copy (replays its log, rolls back a journal), and the
-  // recovered store is then held in memory, read-only. Messages name
-  // store_path.
-  static RegStatus OpenRecoveredCopy(const std::string& store_path, const std::string& copy_path,
-                                     std::unique_ptr<RegistryDb>* db);
+  // Opens a whole store's image (a published copy, registry_snapshot.h),
+  // held in memory, read-only. Messages name store_path.
+  static RegStatus OpenImage(const std::string& store_path, std::string image, std::unique_ptr<RegistryDb>* db);
+
+  // The whole store as one database file, as committed now.
+  RegStatus Image(std::string* image);
+  // Copies what the write-ahead log holds into the store's own file, as far
+  // as no reader still needs the log, without waiting for anyone.
+  void Checkpoint();
 
   bool writable() const { return writable_; }
   const std::string& path() const { return path_; }
 
-  RegStatus Begin();  // BEGIN IMMEDIATE: waits for the store's write lock
+  RegStatus Begin();  // BEGIN IMMEDIATE: waits (up to a limit) for the store's write lock
   RegStatus Commit();
   void Rollback();
   RegStatus Savepoint();
@@ -69,6 +73,8 @@ class RegistryDb {
   // Counts that move with every change: commits of other connections
   // (-1 when unreadable) and rows changed through this one.
   void ReadChangeCounts(int64_t* others_commits, int64_t* own_changes);
+  // Rows changed through this connection so far.
+  int64_t changes() const;
 
  private:
   struct StatementDeleter {
@@ -89,11 +95,14 @@ class RegistryDb {
   RegStatus Fail(int rc, std::string_view doing);
   RegStatus FindSubKey(int64_t parent, std::string_view name, int64_t* key_id);
   RegStatus ListNames(const char* sql, int64_t key_id, std::vector<std::string>* names);
+  static int WaitWhileBusy(void* self, int attempt);
 
   std::string path_;
   bool writable_;
   // The last failure was the store being busy (see Open).
   bool last_failure_busy_ = false;
+  // When the current wait for another program's lock ends.
+  std::chrono::steady_clock::time_point busy_wait_end_;
   std::unique_ptr<sqlite3, ConnectionDeleter> db_;
   // Prepared statements, by the address of their SQL text.
   std::vector<std::pair<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>>> statements_;

@@ -1,34 +1,40 @@
-// Internal to the registry: reading a store that this user may read but not
-// write, in the states in which SQLite cannot open it read-only (its -wal or
-// -shm file missing because another client closed it last or one was
-// removed, or a rollback journal left by a writer that died). The store's
-// files are copied into a private folder, where SQLite recovers the copy,
-// and the copy is read until the store's files change.
+// Internal to the registry: the published copy of the machine store.
+//
+// Accounts that may not write the machine store never open its live files:
+// a reader of a live SQLite store takes locks in it (and any account that
+// could open the files could take them on purpose), which would stall every
+// writer. So the live files are reachable only by the accounts that may write
+// the store, and after every commit that changed it a writer publishes a copy
+// of the whole store beside it ("machine.db.snapshot"), replaced atomically
+// and readable by everyone. Readers load that copy and read it in memory,
+// loading it again once a newer one has been published. A writer that ends
+// between a commit and its publication leaves the copy behind the store until
+// the next writer opens the store, which publishes it again.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/registry.h"
 
 namespace orn::platform::registry_internal {
 
-// Identity, size and change times of the store's database, write-ahead log,
-// shared-memory index and rollback journal: a change to any of them means
-// that a copy taken before no longer shows the store.
-struct StoreFilesState {
+// The published copy's identity, size and change times: a new publication
+// changes it.
+struct PublishedCopyState {
   std::string signature;
-  bool operator==(const StoreFilesState& other) const { return signature == other.signature; }
+  bool operator==(const PublishedCopyState& other) const { return signature == other.signature; }
 };
-StoreFilesState StoreFilesStateOf(const std::string& store_path);
+PublishedCopyState PublishedCopyStateOf(const std::string& store_path);
 
-// Copies the store's files into a new folder of this user's alone while no
-// writer changes them (waiting a while for one that does). On success
-// *folder holds the copies, the database's under the name *copy_path, and
-// *state is the state of the store's files that the copies show.
-RegStatus CopyStoreFiles(const std::string& store_path, std::string* folder, std::string* copy_path,
-                         StoreFilesState* state);
+// Reads the published copy of the store: its bytes and the state of the file
+// read. NotFound when none has been published yet.
+RegStatus ReadPublishedCopy(const std::string& store_path, std::string* image, PublishedCopyState* state);
 
-// Removes a folder that CopyStoreFiles made.
-void RemoveStoreCopy(const std::string& folder);
+// Replaces the published copy with the image (a whole database file).
+RegStatus PublishCopy(const std::string& store_path, std::string_view image);
+
+// Whether the published copy was made after the store's files last changed.
+bool IsPublishedCopyCurrent(const std::string& store_path);
 
 }  // namespace orn::platform::registry_internal

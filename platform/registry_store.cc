@@ -62,14 +62,6 @@ void RegistryStore::CloseAll() {
 RegStatus RegistryStore::Use(RegAccess access, const DbAction& action) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   RegStatus status = Connect(access);
-  if (status == RegStatus::Ok) status = action(*db_);
-  const bool reader_failed = status == RegStatus::AccessDenied || status == RegStatus::StoreError;
-  if (!reader_failed || !db_ || db_->writable() || copied_state_) return status;
-  // The store's files may have moved into a state that a reader who may
-  // not write cannot read in place (a journal left by a writer that died):
-  // once more, from a fresh connection.
-  db_.reset();
-  status = Connect(access);
   return status == RegStatus::Ok ? action(*db_) : status;
 }
 
@@ -98,12 +90,18 @@ RegistryChangeMark RegistryStore::ChangeMark() {
 
 RegStatus RegistryStore::Transaction(const std::function<RegStatus()>& fn) {
   const bool nested = transaction_depth_ > 0;
+  const int64_t changes_before = db_->changes();
   RegStatus status = nested ? db_->Savepoint() : db_->Begin();
   if (status != RegStatus::Ok) return status;
   ++transaction_depth_;
   status = fn();
   --transaction_depth_;
-  if (status == RegStatus::Ok) return nested ? db_->ReleaseSavepoint() : db_->Commit();
+  if (status == RegStatus::Ok) {
+    if (nested) return db_->ReleaseSavepoint();
+    status = db_->Commit();
+    if (status == RegStatus::Ok) AfterCommit(changes_before);
+    return status;
+  }
   if (nested) {
     db_->RollbackToSavepoint();
   } else {
@@ -112,61 +110,89 @@ RegStatus RegistryStore::Transaction(const std::function<RegStatus()>& fn) {
   return status;
 }
 
+// The store's own file holds every commit at once (a copy of that file alone
+// is the whole store), and readers of the machine store see it.
+void RegistryStore::AfterCommit(int64_t changes_before) {
+  if (db_->changes() == changes_before) return;
+  db_->Checkpoint();
+  if (kind_ == StoreKind::Machine) PublishCopyForReaders();
+}
+
+// A failure leaves the older copy; the next writer to open the store
+// publishes again.
+void RegistryStore::PublishCopyForReaders() {
+  std::string image;
+  if (db_->Image(&image) == RegStatus::Ok) (void)PublishCopy(path_, image);
+}
+
 // Opens the connection the access needs: writable whenever this user may
 // change the store, so that reads and writes share one connection.
 RegStatus RegistryStore::Connect(RegAccess access) {
-  if (db_ && copied_state_ && !(StoreFilesStateOf(path_) == *copied_state_)) {
-    db_.reset();  // the store changed since it was copied
-    copied_state_.reset();
+  if (db_ && copy_state_ && !(PublishedCopyStateOf(path_) == *copy_state_)) {
+    db_.reset();  // a newer copy has been published
+    copy_state_.reset();
   }
   if (db_ && (access == RegAccess::Read || db_->writable())) return RegStatus::Ok;
   // A store comes into being with its first write; until then nothing is in
   // it (a reader asks no more than that: callers poll for changes this way).
   if (access == RegAccess::Read && !FileExists(path_)) return RegStatus::NotFound;
-  const bool may_write = MayWriteStore(path_);
-  if (access == RegAccess::Write && !may_write) {
+  if (MayWriteStore(path_)) return ConnectForWriting();
+  if (access == RegAccess::Write) {
     SetLastRegistryError("registry store " + path_ + ": this user may not change it");
     return RegStatus::AccessDenied;
   }
+  std::unique_ptr<RegistryDb> db;
+  RegStatus status = OpenForReading(&db);
+  if (status != RegStatus::Ok) return status;
+  db_ = std::move(db);
+  connection_serial_ = ++last_serial;
+  return status;
+}
+
+RegStatus RegistryStore::ConnectForWriting() {
   if (!FileExists(path_)) {
     RegStatus status = CreateStoreFolder(path_);
     if (status != RegStatus::Ok) return status;
-    if (kind_ == StoreKind::User && !CreatePrivateStoreFile(path_)) {
+    if (!CreateStoreFile(path_, kind_)) {
       SetLastRegistryError("registry store " + path_ + ": cannot create it");
       return RegStatus::StoreError;
     }
   }
+  if (kind_ == StoreKind::Machine) KeepStoreFromOthers(path_);
   std::unique_ptr<RegistryDb> db;
-  RegStatus status = may_write ? RegistryDb::Open(path_, true, &db) : OpenForReading(&db);
+  RegStatus status = RegistryDb::Open(path_, true, &db);
   if (status != RegStatus::Ok) return status;
   db_ = std::move(db);
+  copy_state_.reset();
   connection_serial_ = ++last_serial;
-  if (db_->writable() && kind_ == StoreKind::Machine) {
-    status = SeedMachineValues();
-    if (status != RegStatus::Ok) db_.reset();
+  if (kind_ != StoreKind::Machine) return status;
+  status = SeedMachineValues();
+  if (status != RegStatus::Ok) {
+    db_.reset();
+    return status;
   }
+  // A writer that ended between a commit and its publication left the copy
+  // behind the store.
+  if (!IsPublishedCopyCurrent(path_)) PublishCopyForReaders();
   return status;
 }
 
-// A reader who may not write the store opens it read-only where SQLite can
-// (its log and index files exist); in the other states its files can be in,
-// it reads a recovered copy of them.
+// A reader who may not write the machine store reads its published copy,
+// never its live files; a user's own store that this user made read-only is
+// opened read-only.
 RegStatus RegistryStore::OpenForReading(std::unique_ptr<RegistryDb>* db) {
-  copied_state_.reset();
-  RegStatus status = RegistryDb::Open(path_, false, db);
-  if (status == RegStatus::Ok) return status;
-  std::string folder, copy_path;
-  StoreFilesState state;
-  status = CopyStoreFiles(path_, &folder, &copy_path, &state);
-  if (status != RegStatus::Ok) return status;
-  status = RegistryDb::OpenRecoveredCopy(path_, copy_path, db);
-  RemoveStoreCopy(folder);
-  if (status == RegStatus::Ok) copied_state_ = state;
+  if (kind_ == StoreKind::User) return RegistryDb::Open(path_, false, db);
+  std::string image;
+  PublishedCopyState state;
+  RegStatus status = ReadPublishedCopy(path_, &image, &state);
+  if (status == RegStatus::Ok) status = RegistryDb::OpenImage(path_, std::move(image), db);
+  if (status == RegStatus::Ok) copy_state_ = state;
   return status;
 }
 
 // Other programs find the common application-data folder through this value;
-// it must name the folder that the special-folder call answers.
+// it must name the folder that the special-folder call answers. Looked at
+// first without the write lock, which a store that is right needs not take.
 RegStatus RegistryStore::SeedMachineValues() {
   static const std::vector<std::string> kClasses = {"SOFTWARE", "Classes"};
   static const std::vector<std::string> kShellFolders = {
@@ -174,14 +200,20 @@ RegStatus RegistryStore::SeedMachineValues() {
   std::string folder = GetFolder(Folder::CommonAppData);
   RegValue wanted{RegType::String, std::vector<uint8_t>(folder.begin(), folder.end())};
   wanted.data.push_back(0);
+  auto is_seeded = [&](int64_t key_id) {
+    RegValue current;
+    return db_->GetValue(key_id, "Common AppData", &current) == RegStatus::Ok && current.type == wanted.type &&
+           current.data == wanted.data;
+  };
+  int64_t classes_id = 0, key_id = 0;
+  if (db_->ResolvePath(kRootKeyId, kClasses, &classes_id) == RegStatus::Ok &&
+      db_->ResolvePath(kRootKeyId, kShellFolders, &key_id) == RegStatus::Ok && is_seeded(key_id)) {
+    return RegStatus::Ok;
+  }
   return Transaction([&] {
-    int64_t key_id = 0;
     RegStatus status = db_->CreatePath(kRootKeyId, kClasses, &key_id);
     if (status == RegStatus::Ok) status = db_->CreatePath(kRootKeyId, kShellFolders, &key_id);
-    if (status != RegStatus::Ok) return status;
-    RegValue current;
-    status = db_->GetValue(key_id, "Common AppData", &current);
-    if (status == RegStatus::Ok && current.type == wanted.type && current.data == wanted.data) return status;
+    if (status != RegStatus::Ok || is_seeded(key_id)) return status;
     return db_->PutValue(key_id, "Common AppData", wanted);
   });
 }

@@ -21,10 +21,14 @@ enum class StoreKind { Machine, User };
 // Whether this user may change the store file (or create it where it is
 // missing). OS-specific.
 bool MayWriteStore(const std::string& path);
-// Creates an empty store file that only this user may read and write (its
-// journal files take the same rights), as a user's own hive is private.
-// True when the file exists afterwards.
-bool CreatePrivateStoreFile(const std::string& path);
+// Creates an empty store file (its journal files take the same rights): a
+// user's own hive only this user may read and write, the machine hive only
+// the accounts that may write it (this one and its group). True when the
+// file exists afterwards.
+bool CreateStoreFile(const std::string& path, StoreKind kind);
+// Takes away every right of other accounts to the live files of a store
+// this account owns: only the accounts that may write it can open them.
+void KeepStoreFromOthers(const std::string& path);
 
 class RegistryStore {
  public:
@@ -49,17 +53,20 @@ class RegistryStore {
 
  private:
   RegStatus Connect(RegAccess access);
+  RegStatus ConnectForWriting();
   RegStatus OpenForReading(std::unique_ptr<RegistryDb>* db);
   RegStatus SeedMachineValues();
   RegStatus Transaction(const std::function<RegStatus()>& fn);
+  void AfterCommit(int64_t changes_before);
+  void PublishCopyForReaders();
 
   const std::string path_;
   const StoreKind kind_;
   std::recursive_mutex mutex_;
   std::unique_ptr<RegistryDb> db_;
-  // Set while db_ reads a recovered copy: the state of the store's files
-  // that the copy shows.
-  std::optional<StoreFilesState> copied_state_;
+  // Set while db_ reads the published copy (registry_snapshot.h): the state
+  // of the copy read.
+  std::optional<PublishedCopyState> copy_state_;
   int transaction_depth_ = 0;
   const uint64_t serial_;           // unique among this process's stores
   uint64_t connection_serial_ = 0;  // unique among their connections; 0: none

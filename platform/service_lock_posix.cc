@@ -8,11 +8,14 @@
 #include <ctime>
 #include <string>
 
+#include "platform/file_open_posix.h"
 #include "platform/files.h"
 #include "platform/service_lock.h"
 
 namespace orn::platform::service_internal {
 namespace {
+
+constexpr mode_t kLockFileMode = 0660;
 
 // The record in the lock file: the owner's account on the first line, the
 // time the lock was taken (seconds since the epoch) on the second.
@@ -59,8 +62,15 @@ ServiceError TakeLockFile(const std::string& path, int* fd) {
   *fd = -1;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && !CreateFolders(path.substr(0, slash)).ok()) return ServiceError::RegistryIoFailed;
-  int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (file < 0) return errno == EACCES ? ServiceError::AccessDenied : ServiceError::RegistryIoFailed;
+  // Only accounts that may change the services may open the lock file, so
+  // that no other account can hold a lock on it (a read lock would do).
+  FileStatus opened;
+  struct stat info {};
+  int file = OpenFileAt(path, O_RDWR | O_CREAT, kLockFileMode, &info, &opened).Release();
+  if (file < 0) {
+    return opened.error == FileError::AccessDenied ? ServiceError::AccessDenied : ServiceError::RegistryIoFailed;
+  }
+  if ((info.st_mode & S_IRWXO) != 0 && info.st_uid == geteuid()) (void)fchmod(file, info.st_mode & 0770);
   // An open-file-description lock: it belongs to this descriptor, so a
   // second lock attempt in the same process is refused as well.
   flock region = WholeFile(F_WRLCK);
@@ -81,8 +91,10 @@ void ReleaseLockFile(int fd) {
 
 ServiceError ReadLockFile(const std::string& path, ServiceLockStatus* status) {
   *status = ServiceLockStatus();
-  int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return errno == ENOENT ? ServiceError::Ok : ServiceError::RegistryIoFailed;
+  FileStatus opened;
+  struct stat info {};
+  int file = OpenFileAt(path, O_RDONLY, 0, &info, &opened).Release();
+  if (file < 0) return opened.error == FileError::NotFound ? ServiceError::Ok : ServiceError::RegistryIoFailed;
   flock region = WholeFile(F_WRLCK);
   if (fcntl(file, F_OFD_GETLK, &region) != 0) {
     close(file);

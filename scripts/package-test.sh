@@ -120,7 +120,12 @@ done
   fail "the alert service's unit is not enabled"
 [[ -f /var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also ]] || fail "the unit's enablement is not recorded"
 /usr/lib/orn/logman query | grep -q '^HDD Alert 0921 *Running' || fail "the disk-space alert is not running"
-[[ $(stat -c '%U %a' "$state/registry/machine.db") == "root 644" ]] || fail "the machine store is not root's, readable by all"
+# The live store is its writers' alone (no reader can hold a lock in it);
+# readers read the copy its writers publish after each commit.
+[[ $(stat -c '%U %a' "$state/registry/machine.db") == "root 640" ]] ||
+  fail "the machine store is not root's, closed to other accounts"
+[[ $(stat -c '%U %a' "$state/registry/machine.db.snapshot") == "root 644" ]] ||
+  fail "the machine store's copy for readers is not published, readable by all"
 [[ $(stat -c '%G %a' "$messages") == "orn 2775" ]] || fail "the message folder is not the group's"
 echo "texts, settings, registrations, unit, alert and folders are in place"
 

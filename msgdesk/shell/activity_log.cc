@@ -5,19 +5,25 @@
 // between calls for the file as last seen (identity, size and modification
 // time) and the file is only read again when it changed underneath. A trim
 // rewrites the log once per 500 lines, so its cost per line stays bounded.
-// Where the log lives is worked out once and again only when the machine's
-// registry store (which names the folder) has changed or a write failed.
+// Where the log lives is worked out once, its folder held open, and again
+// only when the machine's registry store (which names the folder) has
+// changed or the log could not be opened (a folder renamed meanwhile keeps
+// the log until then). The log lies in the shared message folder: it is
+// opened as platform/files.h opens every file, so nothing another account
+// plants at its name is written through.
 #include "msgdesk/shell/activity_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "platform/clock.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/folders.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
@@ -57,34 +63,48 @@ std::string CommonAppDataFolder() {
   return platform::GetFolder(platform::Folder::CommonAppData);
 }
 
-// The log's path, with its folders made when it is worked out.
-std::string LocateLog() {
+// Where the log lies: its path, and its folder held open with the folders
+// leading to it made when it is worked out (a folder that cannot be made
+// fails the write later).
+struct LogPlace {
+  std::string path;
+  std::string name;
+  platform::FolderHandle folder;
+};
+
+LogPlace LocateLog() {
   const platform::MessageFolderLayout layout = platform::MessageFolderLayout::Below(CommonAppDataFolder());
-  (void)platform::CreateFolders(layout.message_folder);  // a folder that cannot be made fails the write later
-  return layout.activity_log;
+  LogPlace place;
+  place.path = layout.activity_log;
+  place.name = std::filesystem::path(layout.activity_log).filename().string();
+  platform::FileStatus status;
+  place.folder = platform::FolderHandle::Open(layout.message_folder, true, &status);
+  return place;
 }
 
-// The path as last worked out, kept while the machine's registry store is
-// unchanged.
+// The place as last worked out, kept while the machine's registry store is
+// unchanged. Its folder stays open between lines, so that a line costs no
+// walk along the path; a write that fails makes the place be worked out
+// again (the folder may have gone).
 class LogLocation {
  public:
-  const std::string& Path() {
+  const LogPlace& Current() {
     const platform::RegistryChangeMark mark = platform::CurrentChangeMark(platform::Hive::LocalMachine);
     if (!known_ || mark != mark_) {
-      path_ = LocateLog();
+      place_ = LocateLog();
       mark_ = mark;
       known_ = true;
     }
-    return path_;
+    return place_;
   }
 
-  // Works the path out again at the next use (the folder may have gone).
+  // Works the place out again at the next use.
   void Forget() { known_ = false; }
 
  private:
   bool known_ = false;
   platform::RegistryChangeMark mark_;
-  std::string path_;
+  LogPlace place_;
 };
 
 // ---------------------------------------------------------------------------
@@ -205,14 +225,15 @@ bool IsFull(const std::string& path, const FileState& state) {
 // Appends the bytes to the log, trimming a full log first when asked; the
 // log's state is read from the open file, before and after the write. False
 // when the log could neither be opened nor created.
-bool Append(const std::string& path, std::string_view bytes, bool trim_first) {
-  platform::AppendingFile log = platform::AppendingFile::Open(path);
+bool Append(const LogPlace& place, std::string_view bytes, bool trim_first) {
+  const std::string& path = place.path;
+  platform::AppendingFile log = platform::AppendingFile::OpenIn(place.folder, place.name);
   if (!log.IsOpen()) return false;
   FileState before = log.State();
   if (trim_first && IsFull(path, before)) {
     (void)log.Close();
     RemoveOldestLines(path);
-    log = platform::AppendingFile::Open(path);
+    log = platform::AppendingFile::OpenIn(place.folder, place.name);
     if (!log.IsOpen()) return false;
     before = log.State();
   }
@@ -238,7 +259,7 @@ bool Append(const std::string& path, std::string_view bytes, bool trim_first) {
 void Write(std::string_view bytes, bool trim_first) {
   std::lock_guard lock(log_mutex);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (Append(log_location.Path(), bytes, trim_first)) return;
+    if (Append(log_location.Current(), bytes, trim_first)) return;
     log_location.Forget();
   }
 }
@@ -247,7 +268,7 @@ void Write(std::string_view bytes, bool trim_first) {
 
 std::string ActivityLogPath() {
   std::lock_guard lock(log_mutex);
-  return log_location.Path();
+  return log_location.Current().path;
 }
 
 void LogLine(std::string_view text) {

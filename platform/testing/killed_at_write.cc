@@ -12,25 +12,28 @@
 namespace orn::testing {
 namespace {
 
-const std::set<long>& FileChangingCalls() {
-  static const std::set<long> calls = {
+const std::set<long>& FileChangingCalls(FileChange counted) {
+  static const std::set<long> any = {
       SYS_write,     SYS_pwrite64,  SYS_writev,    SYS_pwritev,  SYS_pwritev2, SYS_fsync,
       SYS_fdatasync, SYS_ftruncate, SYS_truncate,  SYS_rename,   SYS_renameat, SYS_renameat2,
       SYS_unlink,    SYS_unlinkat,  SYS_fallocate, SYS_sync_file_range,
   };
-  return calls;
+  static const std::set<long> renames = {SYS_rename, SYS_renameat, SYS_renameat2};
+  return counted == FileChange::Rename ? renames : any;
 }
 
 // True when the stopped child is entering a call that changes a file.
-bool EntersFileChange(pid_t child) {
+bool EntersFileChange(pid_t child, FileChange counted) {
   __ptrace_syscall_info info{};
   if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) return false;
-  return info.op == PTRACE_SYSCALL_INFO_ENTRY && FileChangingCalls().count(static_cast<long>(info.entry.nr)) > 0;
+  return info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+         FileChangingCalls(counted).count(static_cast<long>(info.entry.nr)) > 0;
 }
 
 }  // namespace
 
-KillOutcome RunKilledAtWrite(const std::string& program, const std::vector<std::string>& arguments, int nth) {
+KillOutcome RunKilledAtWrite(const std::string& program, const std::vector<std::string>& arguments, int nth,
+                             FileChange counted) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -56,7 +59,7 @@ KillOutcome RunKilledAtWrite(const std::string& program, const std::vector<std::
       pass_signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
       continue;
     }
-    if (EntersFileChange(child) && ++seen == nth) {
+    if (EntersFileChange(child, counted) && ++seen == nth) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       return KillOutcome::Killed;

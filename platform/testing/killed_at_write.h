@@ -14,9 +14,15 @@ enum class KillOutcome {
   Failed,    // could not be started or traced
 };
 
+// Which calls RunKilledAtWrite counts.
+enum class FileChange {
+  Any,     // a write of any kind, a flush to disk, a truncation, a rename or a deletion
+  Rename,  // a rename only
+};
+
 // Runs the program with the arguments (environment inherited) and kills it
-// as it enters its nth call that changes a file: a write of any kind, a flush
-// to disk, a truncation, a rename or a deletion (counted from 1).
-KillOutcome RunKilledAtWrite(const std::string& program, const std::vector<std::string>& arguments, int nth);
+// as it enters its nth call that changes a file (counted from 1).
+KillOutcome RunKilledAtWrite(const std::string& program, const std::vector<std::string>& arguments, int nth,
+                             FileChange counted = FileChange::Any);
 
 }  // namespace orn::testing

@@ -1,20 +1,18 @@
 // Programs started while this process holds files open, through a launcher
 // that closes nothing, inherit none of them: every facility opens its
 // descriptors close-on-exec.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/exclusive_file.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_lock.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
@@ -31,28 +29,6 @@ template <typename T>
 Holder Hold(std::unique_ptr<T> object) {
   return Holder(std::move(object));
 }
-
-// Runs read(path) on a thread while it waits inside the read: the path is a
-// named pipe that gets its bytes only when the holder goes.
-class BlockedRead {
- public:
-  BlockedRead(const std::string& path, std::function<void(const std::string&)> read) {
-    mkfifo(path.c_str(), 0600);
-    reader_ = std::thread([path, read] { read(path); });
-    writer_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // returns once the reader has opened it
-  }
-  ~BlockedRead() {
-    if (writer_ >= 0) {
-      (void)!write(writer_, "x", 1);
-      close(writer_);
-    }
-    reader_.join();
-  }
-
- private:
-  std::thread reader_;
-  int writer_ = -1;
-};
 
 TEST(DescriptorInheritance, StartedProgramsInheritNoFileOfAnyFacility) {
   orn::testing::Sandbox sandbox;
@@ -81,16 +57,16 @@ TEST(DescriptorInheritance, StartedProgramsInheritNoFileOfAnyFacility) {
        }},
       {"C stream", [&] { return Holder(OpenFileStream(sandbox.Path("stream.txt"), "wb").release(), std::fclose); }},
       {"folder lock", [&] { return Hold(std::make_unique<FolderLock>(sandbox.root())); }},
-      {"whole-file read", [&] {
-         return Hold(std::make_unique<BlockedRead>(sandbox.Path("read.fifo"), [](const std::string& path) {
-           std::string bytes;
-           ReadWholeFile(path, &bytes);
-         }));
+      // Whole-file reads and copies open their files as these do.
+      {"C stream for reading",
+       [&] { return Holder(OpenFileStream(sandbox.Path("stream.txt"), "rb").release(), std::fclose); }},
+      {"file open for appending", [&] {
+         auto file = std::make_unique<AppendingFile>(AppendingFile::Open(sandbox.Path("log.dat")));
+         return Hold(std::move(file));
        }},
-      {"file copy", [&] {
-         return Hold(std::make_unique<BlockedRead>(sandbox.Path("copy.fifo"), [&](const std::string& path) {
-           CopyFileContents(path, sandbox.Path("copy.txt"));
-         }));
+      {"folder handle", [&] {
+         FileStatus status;
+         return Hold(std::make_unique<FolderHandle>(FolderHandle::Open(sandbox.root(), false, &status)));
        }},
       {"registry stores of both hives", [] {
          auto keys = std::make_unique<std::vector<RegistryKey>>(2);

@@ -1,7 +1,9 @@
 #include "platform/folder_handle.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/folders.h"
+#include "platform/testing/killed_at_write.h"
+#include "platform/testing/other_account.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::platform {
@@ -162,6 +167,45 @@ TEST_F(FolderHandleTest, RemovesFilesAndEmptyFoldersNeverThroughALink) {
   EXPECT_TRUE(handle_.RemoveEmptyFolder("sub/empty").ok());
   EXPECT_TRUE(handle_.RemoveEmptyFolder("sub").ok());
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"linked"}));
+}
+
+// A writer killed between giving its file the hidden name and the final one
+// leaves the hidden file; a later run removes it, and only what carries that
+// name pattern, belongs to this account and no live writer holds.
+TEST_F(FolderHandleTest, LeftoversOfAKilledWriterAreRemovedByALaterRun) {
+  const std::string why_not = orn::testing::WhyNotAsOtherAccount();
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  Write(folder_ + "/doc.xml", "old");
+  const std::string writer = JoinPath(GetFolder(Folder::Executable), "pending_writer");
+  ASSERT_EQ(orn::testing::RunKilledAtWrite(writer, {folder_ + "/doc.xml", "new"}, 1, orn::testing::FileChange::Rename),
+            orn::testing::KillOutcome::Killed);
+  std::vector<std::string> names = Names(folder_);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string leftover = names[0];  // hidden names sort first
+  EXPECT_EQ(Read(folder_ + "/" + leftover), "new");
+
+  // Named as leftovers are, but not leftovers of this account's killed writers.
+  const std::string pattern_tail = ".orn-" + leftover.substr(leftover.size() - 8);
+  const std::string held = ".held.xml" + pattern_tail, foreign = ".foreign.xml" + pattern_tail;
+  const std::string linked = ".linked.xml" + pattern_tail, folder = ".folder.xml" + pattern_tail;
+  Write(folder_ + "/" + held, "a writer is still at it");
+  const int holder = open((folder_ + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  fs::permissions(sandbox_.root(), fs::perms(0755));
+  fs::permissions(folder_, fs::perms(0777));
+  ASSERT_TRUE(
+      orn::testing::PlantHostileForm(orn::testing::HostileForm::OtherAccountsFile, folder_ + "/" + foreign, ""));
+  fs::create_symlink(outside_ + "/target", folder_ + "/" + linked);
+  Write(outside_ + "/target", "outside");
+  fs::create_directories(folder_ + "/" + folder);
+  Write(folder_ + "/.doc.xml.abcdefgh", "another program's hidden file");
+
+  EXPECT_EQ(handle_.RemovePendingLeftovers(), std::vector<std::string>{leftover});
+  names = Names(folder_);
+  EXPECT_EQ(names, (std::vector<std::string>{".doc.xml.abcdefgh", folder, foreign, held, linked, "doc.xml"}));
+  EXPECT_EQ(Read(folder_ + "/doc.xml"), "old");
+  EXPECT_EQ(Read(outside_ + "/target"), "outside");
+  close(holder);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/testing/child_processes.h"
+#include "platform/testing/other_account.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::platform {
@@ -21,10 +24,11 @@ class ProfileFileTest : public ::testing::Test {
     return bytes;
   }
   void Put(std::string_view bytes) const { ASSERT_TRUE(WriteFileAtomically(path_, bytes).ok()); }
+  // The folder's files besides its lock file, which writers keep.
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox_.root())) {
-      names.push_back(entry.path().filename().string());
+      if (entry.path().filename() != kFolderLockName) names.push_back(entry.path().filename().string());
     }
     return names;
   }
@@ -192,6 +196,41 @@ TEST_F(ProfileFileTest, WritersInSeveralProcessesLoseNoUpdate) {
     }
   }
   EXPECT_EQ(missing, 0);
+}
+
+// messages.ini lies in the shared message folder and is read on the Message
+// Center's interface thread: what another account plants there is neither
+// followed nor waited on, a huge file is not read, and a writer that keeps
+// the folder's lock holds up a write for two seconds at most.
+TEST_F(ProfileFileTest, WhatAnotherAccountPlantsIsNeitherFollowedNorWaitedOn) {
+  using orn::testing::HostileForm;
+  using Clock = std::chrono::steady_clock;
+  const std::string why_not = orn::testing::WhyNotAsOtherAccount();
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  const std::string victim = sandbox_.Path("victim");
+  std::ofstream(victim, std::ios::binary) << "[ORN]\nlog=yes\n";
+  const std::string shared = orn::testing::MakeSharedFolder(sandbox_.root(), "Messages");
+  const std::string ini = shared + "/messages.ini";
+  for (HostileForm form : {HostileForm::SymbolicLink, HostileForm::HardLink, HostileForm::NamedPipe}) {
+    SCOPED_TRACE(ToString(form));
+    std::filesystem::remove(ini);
+    ASSERT_TRUE(orn::testing::PlantHostileForm(form, ini, victim));
+    EXPECT_EQ(ReadProfileString(ini, "ORN", "log", "no", 64), "no");
+    EXPECT_FALSE(WriteProfileString(ini, "ORN", "hidebubble", "true"));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(victim, &bytes).ok());
+    EXPECT_EQ(bytes, "[ORN]\nlog=yes\n");
+  }
+  std::filesystem::remove(ini);
+  std::ofstream(ini, std::ios::binary) << "[ORN]\nlog=yes\n" << std::string(2 << 20, ';');
+  EXPECT_EQ(ReadProfileString(ini, "ORN", "log", "no", 64), "no");
+
+  std::filesystem::remove(ini);
+  FolderLock held(shared);
+  ASSERT_TRUE(held.held());
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(WriteProfileString(ini, "ORN", "hidebubble", "true"));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

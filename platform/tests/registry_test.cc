@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,11 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 
 #include "platform/folders.h"
 #include "platform/testing/sandbox.h"
+#include "platform/wait_deadline.h"
 
 namespace orn::platform {
 namespace {
@@ -505,70 +508,126 @@ void AsAnotherClient(const std::string& sql, bool die_before_closing) {
   ASSERT_EQ(status, 0) << sql;
 }
 
-TEST_F(RegistryTest, ReaderWhoMayNotWriteReadsTheMachineStoreInEveryState) {
+// The machine store's live files are reachable by its writers only, so that
+// no reader can hold a lock in them that stalls a writer: a reader who may
+// not write reads the copy that writers publish after each commit, and reads
+// a commit that was never published (its writer killed in between) once the
+// next writer has opened the store.
+TEST_F(RegistryTest, ReaderWhoMayNotWriteReadsOnlyThePublishedCopy) {
   const std::string store = MachineRegistryStorePath();
-  const std::string update = "UPDATE reg_values SET data = CAST('42' || char(0) AS BLOB) WHERE name = 'timeout';";
-  struct Case {
-    const char* state;
-    std::function<void()> prepare;
-    const char* timeout;  // what the reader must find
-  };
-  const std::vector<Case> cases = {
-      {"log and index kept by the store's own writers", [] {}, "31"},
-      {"closed last by another client, log and index removed",
-       [&] {
-         AsAnotherClient("PRAGMA integrity_check", false);
-         ASSERT_FALSE(std::filesystem::exists(store + "-wal"));
-         ASSERT_FALSE(std::filesystem::exists(store + "-shm"));
-       },
-       "31"},
-      {"stale log and index of a writer that died", [&] { AsAnotherClient("PRAGMA wal_autocheckpoint = 0;" + update, true); },
-       "42"},
-      {"log of a writer that died, index removed",
-       [&] {
-         AsAnotherClient("PRAGMA wal_autocheckpoint = 0;" + update, true);
-         std::filesystem::remove(store + "-shm");
-       },
-       "42"},
-      {"index without its log", [&] { std::filesystem::remove(store + "-wal"); }, "31"},
-      {"rollback journal of a writer that died mid-transaction",
-       [&] {
-         AsAnotherClient("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 1; BEGIN;"
-                         "UPDATE reg_values SET data = zeroblob(400000) WHERE name = 'timeout';",
-                         true);
-         ASSERT_TRUE(std::filesystem::exists(store + "-journal"));
-       },
-       "31"},
-  };
   std::filesystem::permissions(sandbox_.root(), std::filesystem::perms(0755));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.state);
-    CloseRegistryStores();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(store + suffix);
-    ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("timeout", "31"), RegStatus::Ok);
-    CloseRegistryStores();
-    c.prepare();
-    int failed = RunAsReaderWhoMayNotWrite([&] {
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("timeout", "31"), RegStatus::Ok);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((store + suffix).c_str(), &info), 0) << suffix;
+    EXPECT_EQ(info.st_mode & 0007, 0u) << suffix;
+  }
+  // What the reader finds, and that it can open none of the live files
+  // while a writer has them open.
+  auto reader_finds = [&](const char* expected) {
+    sqlite3* live = nullptr;
+    EXPECT_EQ(sqlite3_open(store.c_str(), &live), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(live, "SELECT count(*) FROM reg_values", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(live, sqlite3_close);
+    return RunAsReaderWhoMayNotWrite([&] {
+      if (geteuid() != 0) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+          if (open((store + suffix).c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES) return 3;
+        }
+      }
       RegistryKey key;
       std::string text;
       RegStatus status = RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", RegAccess::Read, &key);
       if (status == RegStatus::Ok) status = key.ReadString("timeout", 64, &text);
-      if (status != RegStatus::Ok || text != c.timeout) {
+      if (status != RegStatus::Ok || text != expected) {
         std::fprintf(stderr, "read: %s \"%s\" (%s)\n", ToString(status), text.c_str(), LastRegistryError().c_str());
         return 1;
       }
       return RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\New", &key) == RegStatus::AccessDenied ? 0 : 2;
     });
-    EXPECT_EQ(failed, 0);
+  };
+  EXPECT_EQ(reader_finds("31"), 0);
+
+  AsAnotherClient("UPDATE reg_values SET data = CAST('42' || char(0) AS BLOB) WHERE name = 'timeout';", true);
+  EXPECT_EQ(reader_finds("31"), 0);
+  RegistryKey writer;
+  ASSERT_EQ(RegistryKey::Open(Hive::LocalMachine, "", RegAccess::Write, &writer), RegStatus::Ok);
+  EXPECT_EQ(reader_finds("42"), 0);
+}
+
+// A commit is in the store's own file as soon as it is made: a copy of that
+// file alone (what a backup takes) holds every value, of either hive, while
+// the writer still has the store open.
+TEST_F(RegistryTest, StoreFileAloneHoldsEveryCommit) {
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("ServerURL", "https://a/"),
+            RegStatus::Ok);
+  ASSERT_EQ(CreateKey(Hive::CurrentUser, "Software\\ORN\\PELLAR").SetDword("ShowPrivacyDlg", 0), RegStatus::Ok);
+  const struct {
+    std::string store;
+    const char* value;
+  } cases[] = {{MachineRegistryStorePath(), "ServerURL"}, {UserRegistryStorePath(), "ShowPrivacyDlg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.store);
+    const std::string copy = sandbox_.Path("backup.db");
+    std::filesystem::copy_file(c.store, copy, std::filesystem::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM reg_values WHERE name = '") + c.value + "'";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(query, 0), 1);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    std::filesystem::remove(copy);
   }
+}
+
+// A writer waits for another program's transaction only up to its limit, or
+// the process's deadline when that comes first, and says which lock held it.
+TEST_F(RegistryTest, WriterWaitsForAHeldLockOnlyUntilItsDeadline) {
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN").SetString("x", "1"), RegStatus::Ok);
+  CloseRegistryStores();
+  int hold[2], release[2];
+  ASSERT_EQ(pipe(hold), 0);
+  ASSERT_EQ(pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    sqlite3* db = nullptr;
+    char byte = 0;
+    if (sqlite3_open(MachineRegistryStorePath().c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK || write(hold[1], "h", 1) != 1) {
+      _exit(1);
+    }
+    (void)!read(release[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(hold[0], &byte, 1), 1);
+  const int outcome = RunInChild([] {
+    using Clock = std::chrono::steady_clock;
+    SetProcessWaitDeadline(Clock::now() + std::chrono::milliseconds(300));
+    const Clock::time_point start = Clock::now();
+    RegistryKey key;
+    RegStatus status = RegistryKey::Open(Hive::LocalMachine, "SOFTWARE\\ORN", RegAccess::Write, &key);
+    if (status == RegStatus::Ok) status = key.SetString("x", "2");
+    const std::string why = LastRegistryError();
+    std::fprintf(stderr, "%s: %s\n", ToString(status), why.c_str());
+    if (status != RegStatus::StoreError || why.find(MachineRegistryStorePath() + "-shm") == std::string::npos) return 1;
+    return Clock::now() - start < std::chrono::seconds(5) ? 0 : 2;
+  });
+  EXPECT_EQ(outcome, 0);
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  EXPECT_TRUE(EndedWell(holder));
+  for (int fd : {hold[0], hold[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(RegistryTest, ReaderOfACopySeesLaterWrites) {
   // The writer and the reader must be different users here.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as the unprivileged user";
-  const std::string store = MachineRegistryStorePath();
+  ASSERT_EQ(geteuid(), 0u) << "needs root to run the reader as the unprivileged user";
   ASSERT_EQ(CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging").SetString("timeout", "31"), RegStatus::Ok);
-  AsAnotherClient("PRAGMA integrity_check", false);  // leaves no log or index
   std::filesystem::permissions(sandbox_.root(), std::filesystem::perms(0755));
   int to_writer[2], to_reader[2];
   ASSERT_EQ(pipe(to_writer), 0);

@@ -1,5 +1,7 @@
 #include "pollingengine/core/engine_log.h"
 
+#include <cstdio>
+
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
 
@@ -28,6 +30,11 @@ void EngineLog::Open(std::string folder) {
   // The check, the moves and the creation form one step for every process
   // that opens a log in this folder: two of them never both rotate.
   platform::FolderLock rotation(folder);
+  if (!rotation.held()) {
+    // No line can say so in the log itself.
+    std::fprintf(stderr, "Engine log not opened: %s\n", rotation.failure().c_str());
+    return;
+  }
   // Another process writing this folder's log keeps it; ours stays closed.
   if (platform::ExclusiveWriteFile::IsHeld(current)) return;
   // Missing files make the moves fail; that is expected and ignored.

@@ -3,8 +3,12 @@
 // lock on the folder, so that of several processes opening it at once one
 // rotates and writes and the others leave the log alone; each
 // Write appends the text and CR LF as one locked, whole-line write, and
-// WriteLines appends all its lines with one write. Failures are silent: a log
-// that did not open drops every line.
+// WriteLines appends all its lines with one write. Failures
+// are silent (a log that did not open drops every line), except a lock on the
+// folder that another program keeps past its time limit, which is said on
+// standard error. The current log is always a new file of this process's
+// account: whatever had its name (a link, a pipe, a file another account
+// left) is replaced, never written through.
 #pragma once
 
 #include <mutex>

@@ -63,4 +63,18 @@ void WorkingFiles::RemoveLeftovers() {
 
 void WorkingFiles::Forget() { platform::DeleteFileAt(record_path_); }
 
+void RemovePendingLeftovers(const std::vector<std::string>& folders, transfer::TransferLog* log) {
+  std::set<std::string> swept;
+  for (const std::string& path : folders) {
+    if (path.empty() || !swept.insert(platform::JoinPath(path, "")).second) continue;
+    platform::FileStatus status;
+    const platform::FolderHandle folder = platform::FolderHandle::Open(path, false, &status);
+    if (!folder.IsOpen()) continue;
+    for (const std::string& name : folder.RemovePendingLeftovers()) {
+      if (!log) continue;
+      log->Write("Removed a file left by an earlier cycle: " + transfer::LogText(platform::JoinPath(path, name)));
+    }
+  }
+}
+
 }  // namespace orn::engine

@@ -34,4 +34,9 @@ class WorkingFiles {
   transfer::TransferLog* log_;
 };
 
+// Removes from each folder the hidden files that a cycle killed while it
+// gave a new file its name left there (platform::FolderHandle::
+// RemovePendingLeftovers), logging each; log may be null.
+void RemovePendingLeftovers(const std::vector<std::string>& folders, transfer::TransferLog* log);
+
 }  // namespace orn::engine

@@ -33,7 +33,8 @@ class WorkFile {
   // Answers 0 or the error number.
   int Create() {
     if (platform::IsReadOnly(path_)) return EACCES;
-    file_ = std::fopen(path_.c_str(), "wb");
+    // Never through a link another account left at the name.
+    file_ = platform::OpenFileStream(path_, "wb").release();
     return file_ ? 0 : errno;
   }
 

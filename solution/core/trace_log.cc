@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -44,15 +45,19 @@ std::string WithSeparator(std::string folder) {
 
 const char* MonthName(int month) { return kMonths[std::clamp(month, 1, 12) - 1]; }
 
-// Writes the line and CR LF to the file, emptying it first when asked.
-// False when the file cannot be opened.
-bool AppendLine(const std::string& path, const std::string& line, bool truncate) {
-  std::FILE* file = std::fopen(path.c_str(), truncate ? "wb" : "ab");
-  if (!file) return false;
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fwrite("\r\n", 1, 2, file);
-  std::fclose(file);
-  return true;
+// Writes the line and CR LF to the file, emptying it first when asked (the
+// file is then replaced by one of just this line, never written through what
+// held its name). Answers the file's size afterwards; nothing when it could
+// not be written.
+std::optional<uint64_t> AppendLine(const std::string& path, const std::string& line, bool truncate) {
+  const std::string bytes = line + "\r\n";
+  if (truncate) {
+    if (!platform::WriteFileAtomically(path, bytes).ok()) return std::nullopt;
+    return bytes.size();
+  }
+  platform::AppendingFile file = platform::AppendingFile::Open(path);
+  if (!file.IsOpen() || !file.Append(bytes).ok()) return std::nullopt;
+  return file.State().size;
 }
 
 }  // namespace
@@ -163,14 +168,12 @@ void TraceLog::WriteLine(const std::string& line, const SystemTime& now) {
     new_file_needed_ = false;
   }
   const bool truncate = truncate_on_first_write_;
-  const bool written = AppendLine(current_file_, line, truncate);
-  std::error_code error;
-  uintmax_t size = fs::file_size(current_file_, error);
-  if (!error && size >= static_cast<uintmax_t>(size_limit_kb_) * 1024) {
+  const std::optional<uint64_t> size = AppendLine(current_file_, line, truncate);
+  if (size && *size >= static_cast<uint64_t>(size_limit_kb_) * 1024) {
     new_file_needed_ = true;
     ++overflow_count_;
   }
-  if (written && truncate) truncate_on_first_write_ = false;
+  if (size && truncate) truncate_on_first_write_ = false;
 }
 
 void RotateDailyFiles(const std::string& folder, std::string_view name) {

@@ -2,6 +2,7 @@
 // administrators and tests. It creates the control by its class id, sets its
 // properties, starts the method, runs a host loop that delivers the events,
 // prints each event as it arrives and exits with the result's status.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "platform/event.h"
 #include "platform/folders.h"
 #include "platform/names.h"
+#include "platform/registry.h"
+#include "platform/wait_deadline.h"
 #include "pollingengine/control/host_loop.h"
 #include "pollingengine/control/polling_engine.h"
 #include "transfer/engine_result.h"
@@ -69,9 +72,10 @@ Other options:
   --register          register the engine library before creating it
   --library PATH      the engine library (default: libVelPollingEngine.so
                       beside velpoll)
-  --timeout SECONDS   stop waiting for the completion after this long, stop
-                      the engine and exit with status 3 (default 0: wait
-                      until it arrives)
+  --timeout SECONDS   end the whole run after this long (every wait for a
+                      lock or a busy store included): stop the engine and
+                      exit with status 3 (default 0: wait until the
+                      completion arrives)
   --help              show this text
 
 Exit status:
@@ -163,16 +167,25 @@ std::string LibraryPath(const CommandLine& line) {
                                  orn::platform::LibraryFileName("VelPollingEngine.dll"));
 }
 
+// The registry's account of what stood in the way of a registration (a held
+// lock, a store it may not change), as a suffix for its failure message.
+std::string RegistryReason() {
+  const std::string why = orn::platform::LastRegistryError();
+  return why.empty() ? why : ": " + why;
+}
+
 int CallRegistration(const std::string& library, const char* entry) {
   ComResult result = orn::platform::kFail;
   orn::platform::ComponentStatus status =
       orn::platform::CallLibraryEntry(library, entry, &result);
   if (status != orn::platform::ComponentStatus::Ok) {
-    std::fprintf(stderr, "velpoll: %s: %s\n", library.c_str(), orn::platform::ToString(status));
+    std::fprintf(stderr, "velpoll: %s: %s%s\n", library.c_str(), orn::platform::ToString(status),
+                 RegistryReason().c_str());
     return kExitNoControl;
   }
   if (result != orn::platform::kOk) {
-    std::fprintf(stderr, "velpoll: %s answered 0x%08X\n", entry, static_cast<unsigned>(result));
+    std::fprintf(stderr, "velpoll: %s answered 0x%08X%s\n", entry, static_cast<unsigned>(result),
+                 RegistryReason().c_str());
     return kExitNoControl;
   }
   return kExitSuccess;
@@ -284,9 +297,27 @@ void ReleaseWithin(ComPtr<IPollingEngine> control, std::chrono::seconds grace) {
   std::_Exit(kExitNoAnswer);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Bounds the whole run by --timeout, from its start: every wait of the
+// platform layer (locks, busy stores) ends by the deadline, and should
+// anything else still hold the process once the engine has had its grace to
+// stop, the process ends all the same.
+void BoundTheRun(Clock::time_point deadline, int timeout_seconds) {
+  orn::platform::SetProcessWaitDeadline(deadline);
+  std::thread([deadline, timeout_seconds] {
+    std::this_thread::sleep_until(deadline + kReleaseGrace + std::chrono::seconds(1));
+    std::fprintf(stderr, "velpoll: no completion within %d seconds\n", timeout_seconds);
+    std::fflush(nullptr);
+    std::_Exit(kExitNoAnswer);
+  }).detach();
+}
+
 // Runs the operation and releases the control while the loop still runs, so
 // that a worker still running at a time-out reports into a live loop.
-int RunOperation(ComPtr<IPollingEngine> control, const Operation& operation, int timeout_seconds) {
+// deadline: when --timeout ends the wait (nothing: no limit).
+int RunOperation(ComPtr<IPollingEngine> control, const Operation& operation, std::optional<Clock::time_point> deadline,
+                 int timeout_seconds) {
   using namespace orn::engine;
   orn::engine::HostLoop loop;
   PrintingSink sink(operation.completion);
@@ -299,8 +330,11 @@ int RunOperation(ComPtr<IPollingEngine> control, const Operation& operation, int
   }
   hosted->SetHostDispatcher(&loop);
   control->Invoke(operation.method, InvokeKind::Method, {}, nullptr);
-  bool answered = loop.RunUntil([&] { return sink.result().has_value(); },
-                                std::chrono::seconds(timeout_seconds));
+  // At least a millisecond: a wait of zero would have no limit.
+  const auto wait = deadline ? std::max(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()),
+                                        std::chrono::milliseconds(1))
+                             : std::chrono::milliseconds(0);
+  bool answered = loop.RunUntil([&] { return sink.result().has_value(); }, wait);
   events->Unadvise(cookie);
   hosted.reset();
   events.reset();
@@ -327,6 +361,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velpoll: %s\n\n%s", error->c_str(), kUsage);
     return kExitUsage;
   }
+  std::optional<Clock::time_point> deadline;
+  if (line.timeout_seconds > 0) {
+    deadline = Clock::now() + std::chrono::seconds(line.timeout_seconds);
+    BoundTheRun(*deadline, line.timeout_seconds);
+  }
   if (line.command == "register") return CallRegistration(LibraryPath(line), "DllRegisterServer");
   if (line.command == "unregister") return CallRegistration(LibraryPath(line), "DllUnregisterServer");
 
@@ -343,5 +382,5 @@ int main(int argc, char** argv) {
   if (!control) return kExitNoControl;
   if (!SetProperties(*control.get(), line)) return kExitUsage;
   if (!operation) return PrintInfo(*control.get());
-  return RunOperation(std::move(control), *operation, line.timeout_seconds);
+  return RunOperation(std::move(control), *operation, deadline, line.timeout_seconds);
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/other_account.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::shell {
@@ -174,6 +175,39 @@ TEST_F(ActivityLogTest, UnwritableFolderDropsLinesSilently) {
   LogExited();
   EXPECT_FALSE(fs::exists(ActivityLogPath()));
   EXPECT_EQ(ReadFile(platform::JoinPath(common, "ORN")), "not a folder");
+}
+
+// The log lies in the shared message folder: what another account plants at
+// its name never receives a line (a link to another person's shell start-up
+// file, a second name of it), a named pipe costs no wait, and a regular
+// file that another member started is appended to as the log.
+TEST_F(ActivityLogTest, LinesNeverReachThroughWhatAnotherAccountPlantsAtTheLog) {
+  const std::string why_not = testing::WhyNotAsOtherAccount();
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  const std::string victim = sandbox_.Path("victim");
+  WriteFile(victim, "victim");
+  const fs::path folder = fs::path(log_).parent_path();
+  testing::MakeSharedFolder(folder.parent_path().string(), folder.filename().string());
+  for (fs::path above = folder.parent_path(); above.string().size() > sandbox_.root().size();
+       above = above.parent_path()) {
+    fs::permissions(above, fs::perms(0755));
+  }
+  fs::permissions(sandbox_.root(), fs::perms(0755));
+  using testing::HostileForm;
+  for (HostileForm form : {HostileForm::SymbolicLink, HostileForm::HardLink, HostileForm::NamedPipe,
+                           HostileForm::Folder, HostileForm::OtherAccountsFile}) {
+    SCOPED_TRACE(ToString(form));
+    fs::remove_all(log_);
+    ASSERT_TRUE(testing::PlantHostileForm(form, log_, victim));
+    LogStarted();
+    LogLine("$(touch${IFS}X).xml");
+    EXPECT_EQ(ReadFile(victim), "victim");
+    if (form == HostileForm::OtherAccountsFile) {
+      EXPECT_TRUE(EndsWithMatch(ReadFile(log_), 6, std::string(R"(\r\n#+ --- Started Program .* --- #+\r\n)") +
+                                                       kStamp + R"( - \$\(touch\$\{IFS\}X\)\.xml\r\n)"))
+          << ReadFile(log_);
+    }
+  }
 }
 
 TEST(ActivityLogPathTest, FollowsTheCommonAppDataOfTheShellFolderTable) {

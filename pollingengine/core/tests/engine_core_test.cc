@@ -154,6 +154,29 @@ TEST_F(EngineCoreTest, DestructionRemovesTheResponseUnlessKept) {
   EXPECT_TRUE(fs::exists(work + "velresponse.xml"));
 }
 
+// A cycle killed while it named a new file left it under a hidden name; the
+// next processing step removes it from every folder it writes into.
+TEST_F(EngineCoreTest, ProcessingRemovesTheHiddenLeftoversOfAKilledCycle) {
+  const std::string work = sandbox_.Path("work") + "/";
+  fs::create_directories(work);
+  SetMachineString(kMessagingKey, "WorkingDirectory", work);
+  auto core = MakeCore();
+  const std::string leftovers[] = {core->data_folder() + ".big-1.xml.orn-k3j9x0aa",
+                                   core->data_folder() + "profile/.msghistory.orn-0a1b2c3d",
+                                   work + ".big.zip.orn-zz00zz00"};
+  for (const std::string& path : leftovers) {
+    ASSERT_TRUE(platform::AppendToFile(path, "part", platform::Flush::Skip).ok());
+  }
+  const std::string kept = core->data_folder() + "message.xml";
+  ASSERT_TRUE(platform::WriteFileAtomically(kept, "<msg/>").ok());
+  core->Run(Operation::ProcessResponse);
+  for (const std::string& path : leftovers) {
+    EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(log_.Contains("Removed a file left by an earlier cycle: " + path)) << path;
+  }
+  EXPECT_EQ(ReadText(kept), "<msg/>");
+}
+
 struct CleanupCase {
   const char* name;
   std::function<void(const std::string& sandbox)> setup;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/testing/child_processes.h"
+#include "platform/testing/other_account.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::engine {
@@ -77,6 +78,36 @@ TEST_F(EngineLogTest, OpenRotatesTheLogsOfTheLastRuns) {
       }
     }
   }
+}
+
+// What another account plants at the current log's name, with the older
+// logs' names taken by folders so that rotation cannot move it away, never
+// receives a line: the log is a new file of the writer's.
+TEST_F(EngineLogTest, WhatAnotherAccountPlantsAtTheLogNeverReceivesALine) {
+  const std::string why_not = orn::testing::WhyNotAsOtherAccount();
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  const std::string victim = sandbox_.Path("victim");
+  WriteText(victim, "victim");
+  const std::string logs = orn::testing::MakeSharedFolder(sandbox_.root(), "shared-logs");
+  fs::create_directories(logs + "/lf001.log/kept");
+  fs::create_directories(logs + "/lf002.log/kept");
+  using orn::testing::HostileForm;
+  for (HostileForm form : {HostileForm::SymbolicLink, HostileForm::HardLink, HostileForm::NamedPipe,
+                           HostileForm::OtherAccountsFile}) {
+    SCOPED_TRACE(ToString(form));
+    fs::remove(logs + "/lf000.log");
+    ASSERT_TRUE(orn::testing::PlantHostileForm(form, logs + "/lf000.log", victim));
+    EngineLog log;
+    log.Open(logs);
+    ASSERT_TRUE(log.IsOpen());
+    log.Write("Checking for local id: 42");
+    log.Close();
+    EXPECT_EQ(ReadAll(logs + "/lf000.log"), "Checking for local id: 42\r\n");
+    EXPECT_EQ(fs::status(logs + "/lf000.log").permissions(), fs::perms(0644));
+    EXPECT_EQ(ReadAll(victim), "victim");
+  }
+  EXPECT_TRUE(fs::is_directory(logs + "/lf001.log/kept"));
+  EXPECT_TRUE(fs::is_directory(logs + "/lf002.log/kept"));
 }
 
 TEST_F(EngineLogTest, WritesTextUnchangedWithLineEnd) {

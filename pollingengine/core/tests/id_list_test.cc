@@ -4,7 +4,12 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/files.h"
+#include "platform/testing/other_account.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::engine {
@@ -66,6 +71,52 @@ TEST(IdListTest, LoadAndSaveTheFile) {
   IdList loaded;
   EXPECT_TRUE(LoadMap(path, &loaded, nullptr));
   EXPECT_EQ(loaded.entries(), list.entries());
+}
+
+// The list and its journal lie in a folder that other accounts may write:
+// nothing planted at either name is read from, written through, or lends the
+// saved list its permissions (a link to a set-id program) or its bytes (a
+// link to a file only root may read).
+TEST(IdListTest, WhatAnotherAccountPlantsAtTheListOrItsJournalIsNeitherReadNorWrittenThrough) {
+  namespace fs = std::filesystem;
+  using orn::testing::HostileForm;
+  const std::string why_not = orn::testing::WhyNotAsOtherAccount();
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  orn::testing::Sandbox sandbox;
+  const std::string victim = sandbox.Path("victim");
+  const std::string profile = orn::testing::MakeSharedFolder(sandbox.root(), "profile");
+  int round = 0;
+  for (HostileForm form : {HostileForm::SymbolicLink, HostileForm::HardLink, HostileForm::NamedPipe,
+                           HostileForm::Folder}) {
+    for (const char* planted : {"journal", "list"}) {
+      SCOPED_TRACE(std::string(ToString(form)) + " at the " + planted);
+      std::ofstream(victim, std::ios::binary) << "secret|1\r\n";
+      fs::permissions(victim, fs::perms(04755));
+      const std::string path = profile + "/msghistory" + std::to_string(++round);
+      const std::string target = std::string(planted) == "journal" ? IdJournalPath(path) : path;
+      ASSERT_TRUE(orn::testing::PlantHostileForm(form, target, victim));
+      IdList list;
+      LoadMap(path, &list, nullptr);
+      EXPECT_FALSE(list.Contains("secret"));
+      RecordInJournal(path, "mine", "2");
+      list.Set("A", "1");
+      const platform::FileStatus saved = SaveMap(path, list);
+      if (form != HostileForm::Folder) {
+        EXPECT_TRUE(saved.ok()) << saved.message;
+      }
+      if (form != HostileForm::Folder || target != path) {
+        std::string bytes;
+        ASSERT_TRUE(platform::ReadWholeFile(path, &bytes).ok());
+        EXPECT_EQ(bytes, "A|1\r\n");
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+      }
+      std::string victim_bytes;
+      ASSERT_TRUE(platform::ReadWholeFile(victim, &victim_bytes).ok());
+      EXPECT_EQ(victim_bytes, "secret|1\r\n");
+      EXPECT_EQ(fs::status(victim).permissions(), fs::perms(04755));
+      fs::remove(victim);
+    }
+  }
 }
 
 TEST(IdListTest, ManyEntriesLookUpFast) {

@@ -5,7 +5,18 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
 #include "platform/components.h"
+#include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
@@ -121,6 +132,87 @@ TEST_F(VelpollTest, TimeoutEndsTheProcessWhileATransferCrawls) {
   EXPECT_EQ(timed_out.status, 3) << timed_out.output;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_NE(timed_out.output.find("no completion within 2 seconds"), std::string::npos) << timed_out.output;
+}
+
+// Holds the machine store's write lock from another process, as a program
+// in the middle of a transaction does, until the holder goes.
+class MachineStoreWriteLock {
+ public:
+  MachineStoreWriteLock() {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    std::fflush(nullptr);
+    child_ = fork();
+    if (child_ == 0) {
+      sqlite3* db = nullptr;
+      char byte = 0;
+      if (sqlite3_open(platform::MachineRegistryStorePath().c_str(), &db) != SQLITE_OK ||
+          sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK || write(ready[1], "h", 1) != 1) {
+        _exit(1);
+      }
+      (void)!read(release_[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    held_ = child_ > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~MachineStoreWriteLock() {
+    if (child_ > 0) {
+      (void)!write(release_[1], "r", 1);
+      waitpid(child_, nullptr, 0);
+    }
+    close(release_[0]);
+    close(release_[1]);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+// Every wait counts against --timeout: a lock that another program keeps
+// holds velpoll up no longer than the time-out and the engine's grace to
+// stop, and what it waited for is said.
+TEST_F(VelpollTest, TimeoutCoversEveryWaitForALock) {
+  Install();
+  const std::string logs = platform::MessageFolderLayout::Current().engine_log_folder;
+  ASSERT_TRUE(platform::CreateFolders(logs).ok());
+  struct Case {
+    const char* held;
+    std::function<std::shared_ptr<void>()> hold;
+    const char* arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"the engine log folder's lock",
+       [&]() -> std::shared_ptr<void> {
+         auto lock = std::make_shared<platform::FolderLock>(logs);
+         EXPECT_TRUE(lock->held());
+         return lock;
+       },
+       "--timeout 2 sync", logs + "/" + platform::kFolderLockName + " stayed held"},
+      {"the machine store's write lock",
+       [&]() -> std::shared_ptr<void> {
+         platform::CloseRegistryStores();
+         auto lock = std::make_shared<MachineStoreWriteLock>();
+         EXPECT_TRUE(lock->held());
+         return lock;
+       },
+       "--timeout 2 register", platform::MachineRegistryStorePath() + "-shm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    const std::shared_ptr<void> held = c.hold();
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome = Run("velpoll", c.arguments);
+    EXPECT_NE(outcome.status, 0) << outcome.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 + 10 + 5));
+    EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
+  }
 }
 
 }  // namespace
