@@ -9,6 +9,7 @@
 #include "solution/core/alert_installer.h"
 #include "solution/core/interrogation.h"
 #include "solution/core/notification.h"
+#include "solution/core/pending_alert.h"
 #include "transfer/dll_registration.h"
 
 namespace orn::solution {
@@ -78,8 +79,27 @@ void SolutionApp::RunAlert(std::string_view prepared) {
     if (DeliverNotification(*this)) return;
     trace_.Log(kTraceInternal, "Message Center directory not found");
   }
+  if (!ui_.CanShowWindows()) {
+    LeaveAlertForSessions(prepared);
+    return;
+  }
   AlertDialogController controller(*this);
   ui_.RunAlertDialog(controller);
+}
+
+void SolutionApp::LeaveAlertForSessions(std::string_view prepared) {
+  std::string path;
+  platform::FileStatus status = LeavePendingAlert(kSolutionName, LeadingInteger(prepared), &path);
+  if (status.ok()) {
+    trace_.Log(kTraceDebug, "Alert dialog left for the person's session: " + path);
+  } else {
+    trace_.Log(kTraceError, "Could not leave the alert dialog for the person's session: " + path +
+                                ". Error: " + std::to_string(status.system_code));
+  }
+}
+
+std::string SolutionApp::work_folder() const {
+  return platform::JoinPath(platform::GetFolder(platform::Folder::LocalAppData), kSolutionName) + "/";
 }
 
 bool SolutionApp::SelectResourceFile() {

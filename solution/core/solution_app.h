@@ -67,6 +67,10 @@ class SolutionApp {
   void set_percent_used(std::string percent) { percent_used_ = std::move(percent); }
   // Folder of the running program, with a trailing separator.
   const std::string& solution_folder() const { return solution_folder_; }
+  // Where the run writes its work files (upgrade.txt and the notification),
+  // with a trailing separator: a folder of the running account's own, never
+  // the program's folder, which is the installation's.
+  std::string work_folder() const;
   const std::string& program_path() const { return program_path_; }
   const std::string& country_code() const { return country_code_; }
   const std::string& resource_file() const { return resource_file_; }
@@ -84,6 +88,8 @@ class SolutionApp {
  private:
   void Dispatch(std::string_view prepared_command_line);
   void RunAlert(std::string_view prepared_command_line);
+  // No dialog can be shown here: the alert waits for a person's session.
+  void LeaveAlertForSessions(std::string_view prepared_command_line);
   std::string ComponentDllPath() const;
 
   TraceLog& trace_;
