@@ -5,11 +5,14 @@
 
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
+#include "platform/registry.h"
 
 namespace orn::solution {
 namespace {
 
 constexpr size_t kMaxAlertBytes = 64;
+constexpr const char* kPersonsChoiceKey = "Software\\ORN\\Helpwise\\";
+constexpr const char* kShowAlertsValue = "ShowAlerts";
 
 // The percentage as the file holds it: one decimal number, 0 to 100, and a
 // line break.
@@ -51,6 +54,25 @@ platform::FileStatus LeavePendingAlert(std::string_view solution, int free_perce
   file.SetMode(0644);
   file.Write(std::to_string(free_percent) + "\n");
   return file.Commit();
+}
+
+void StopShowingAlertsToThisPerson(std::string_view solution) {
+  platform::RegistryKey key;
+  if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kPersonsChoiceKey + std::string(solution), &key) ==
+      platform::RegStatus::Ok) {
+    key.SetDword(kShowAlertsValue, 0);
+  }
+}
+
+bool ShowsAlertsToThisPerson(std::string_view solution) {
+  platform::RegistryKey key;
+  uint32_t show = 1;
+  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kPersonsChoiceKey + std::string(solution),
+                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok ||
+      key.ReadDword(kShowAlertsValue, &show) != platform::RegStatus::Ok) {
+    return true;
+  }
+  return show != 0;
 }
 
 std::vector<PendingAlert> ReadPendingAlerts(const std::string& folder_path) {

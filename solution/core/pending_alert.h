@@ -32,6 +32,12 @@ struct PendingAlert {
   platform::FileState state;  // which file it is: a new alert is a new file
 };
 
+// A person who may not stop the machine's alert (only an administrator may)
+// can still choose not to be shown it again: the DWORD "ShowAlerts" = 0 under
+// HKCU Software\ORN\Helpwise\SOLUTION, which the person's agent honours.
+void StopShowingAlertsToThisPerson(std::string_view solution);
+bool ShowsAlertsToThisPerson(std::string_view solution);
+
 // The alerts waiting in the folder. Files that are not pending alerts (other
 // names, links, anything but a small regular file, a text that is not a
 // percentage) are passed over.

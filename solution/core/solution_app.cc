@@ -1,5 +1,7 @@
 #include "solution/core/solution_app.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/folders.h"
@@ -128,7 +130,24 @@ std::string SolutionApp::ComponentDllPath() const {
   return solution_folder_ + platform::LibraryFileName(kComponentDllName);
 }
 
+bool SolutionApp::ComponentDllIsRegistered() const {
+  for (const char* progid : {kMsgBoxProgId, kRemoteInterrogateProgId}) {
+    std::string registered;
+    std::error_code error;
+    if (platform::ServerLibraryOfProgId(progid, &registered) != platform::ComponentStatus::Ok ||
+        !std::filesystem::equivalent(registered, ComponentDllPath(), error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SolutionApp::RegisterComponentDll() {
+  // The package registers the library when it installs the solution. A run
+  // that finds it registered uses it as it stands and leaves it so: only an
+  // administrator may change registrations (the alert service's and a
+  // person's runs may not), and the installation's must outlive the run.
+  if (ComponentDllIsRegistered()) return true;
   switch (transfer::RunDllRegistration(ComponentDllPath(), "DllRegisterServer")) {
     case transfer::kDllEntrySucceeded:
       component_dll_registered_ = true;

@@ -78,7 +78,9 @@ class SolutionApp {
   void set_dialog_initialised(bool initialised) { dialog_initialised_ = initialised; }
 
   // Start-up steps, each answering whether the run goes on (public for the
-  // tests of each step).
+  // tests of each step). RegisterComponentDll registers the component library
+  // unless it is registered already; only a library this run registered is
+  // unregistered at exit.
   bool SelectResourceFile();
   bool LoadResourceTexts();
   bool RegisterComponentDll();
@@ -91,6 +93,9 @@ class SolutionApp {
   // No dialog can be shown here: the alert waits for a person's session.
   void LeaveAlertForSessions(std::string_view prepared_command_line);
   std::string ComponentDllPath() const;
+  // Whether the component library's classes are registered as served by
+  // this very library (as the package's installation registers them).
+  bool ComponentDllIsRegistered() const;
 
   TraceLog& trace_;
   SolutionUi& ui_;
