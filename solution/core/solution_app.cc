@@ -34,6 +34,11 @@ SolutionEnvironment CurrentEnvironment(int argc, char** argv) {
   return environment;
 }
 
+SolutionMode ModeOfRun(const SolutionEnvironment& environment) {
+  return ModeOf(PrepareCommandLine(LowerCommandLine(environment.command_line),
+                                   platform::AsciiLower(environment.program_path.value_or(""))));
+}
+
 SolutionApp::SolutionApp(TraceLog& trace, SolutionUi& ui, SolutionEnvironment environment)
     : trace_(trace), ui_(ui), environment_(std::move(environment)) {}
 

@@ -35,6 +35,9 @@ struct SolutionEnvironment {
 // English, as its neutral locale speaks English).
 SolutionEnvironment CurrentEnvironment(int argc, char** argv);
 
+// The mode the run's command line selects, as the run itself reads it.
+SolutionMode ModeOfRun(const SolutionEnvironment& environment);
+
 class SolutionApp {
  public:
   SolutionApp(TraceLog& trace, SolutionUi& ui, SolutionEnvironment environment);
