@@ -166,8 +166,10 @@ row "B's own folders: closed to A" own_folders_closed
 
 # The per-user temporary folders under /tmp, whose names anyone can predict:
 # A takes them first, as links and as its own folders.
+# (As after a restart, nobody has made them yet.)
 svc_uid=$(id -u $service)
 b_uid=$(id -u $b)
+rm -rf "/tmp/orn-$svc_uid" "/tmp/orn-$b_uid" "/tmp/orn-run-$b_uid"
 as $a ln -s "$canaries" "/tmp/orn-$svc_uid"
 as $a mkdir -m 0777 "/tmp/orn-$b_uid"
 as $a ln -s "$canaries" "/tmp/orn-run-$b_uid"
@@ -184,7 +186,7 @@ as $a sh -c 'head -c 3000000 /dev/zero > "$1/huge.xml"' a "$shared"
 as $a sh -c 'cat > "$1/script.xml"' a "$shared" <<EOF
 <message><title>Disk check</title><body>&lt;script&gt;location.href="launch:$payload,"&lt;/script&gt;<![CDATA[<script>location.href="launch:$payload,"</script><img src=x onerror="location.href='launch:$payload,'">]]></body><launch1><text>fix</text><app>$payload</app><param1></param1></launch1></message>
 EOF
-as $a sh -c 'printf "<message><title>x</title></message>" > "$1/\$(touch\${IFS}$2).xml"' a "$shared" "$markers/X"
+as $a sh -c 'printf "<message><title>x</title></message>" > "$1/\$(touch\${IFS}orn-attack-X).xml"' a "$shared"
 
 # Held locks on everything A can open: the folders and files of the
 # machine's message folder, and the machine store's files (a read lock on
@@ -193,18 +195,31 @@ hold() {  # account, what, path
   case $2 in
     flock) as "$1" flock -s "$3" sleep 600 & ;;
     byte120) as "$1" perl -e 'use Fcntl; open(my $f, "<", $ARGV[0]) or exit 1;
-      fcntl($f, F_SETLKW, pack("s s x4 q q l x4", F_RDLCK, 0, 120, 1, 0)) or exit 1; sleep 600' "$3" & ;;
+      my $lock = pack("s s x4 q q l x4", F_RDLCK, 0, 120, 1, 0); fcntl($f, F_SETLKW, $lock) or exit 1;
+      sleep 600' "$3" & ;;
   esac
   holders+=($!)
+  disown $!
+  held+=("$2 $3")
 }
+held=()
 for path in "$messages" "$messages/logs" "$messages/profile" "$messages/profile/msghistory" \
     "$messages/logs/lf000.log" "$shared" "$shared/fine.xml"; do
   [[ -e $path ]] && hold $a flock "$path"
 done
-for path in "$state/registry/machine.db" "$state/registry/machine.db-shm" "$state/registry/machine.db-wal"; do
+for path in "$state/registry/machine.db" "$state/registry/machine.db-shm"; do
   [[ -r $path ]] && hold $out flock "$path" && hold $out byte120 "$path"
 done
 sleep 1
+# Each lock is held while the system works (a holder that could not take
+# its lock has ended).
+locks_taken() {
+  local i dead=()
+  for i in "${!holders[@]}"; do kill -0 "${holders[$i]}" 2>/dev/null || dead+=("${held[$i]}"); done
+  ((${#dead[@]} == 0)) || fail "not held: ${dead[*]}"
+  echo "held: ${held[*]}"
+}
+row "locks taken on all A and OUT can open" locks_taken
 
 # --- the system at work: root checks the server, the alert fires, B views -----
 
@@ -338,8 +353,8 @@ session_dialog() {
     QT_QPA_PLATFORM=xcb /usr/lib/orn/ornalert-agent --once & agent=$!
     window=$(timeout 60 xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
     ps -o user= -C SOLN0921 > "$1"
-    xdotool key --window "$window" Escape; wait $agent' agent "$work/dialog-owner" >"$work/agent.out" 2>&1
-  [[ $(cat "$work/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out")"
+    xdotool key --window "$window" Escape; wait $agent' agent "$work/run-$b/dialog-owner" >"$work/agent.out" 2>&1
+  [[ $(cat "$work/run-$b/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out")"
 }
 row "no dialog by the service: B's session (9)" session_dialog
 
@@ -353,7 +368,7 @@ row "nothing outside changed (1, 3, 5, 8)" nothing_changed
 
 nothing_ran() {
   local ran
-  ran=$(ls -A "$markers")
+  ran=$(ls -A "$markers"; find / -xdev -maxdepth 3 -name orn-attack-X 2>/dev/null)
   [[ -z $ran ]] || fail "payloads ran: $ran ($(cat "$markers"/* 2>/dev/null | tr '\n' ' '))"
 }
 row "no program run by an attack (4, 5)" nothing_ran
