@@ -45,6 +45,10 @@ std::string WithForwardSlashes(std::string_view path);
 // backslash a slash. Other paths keep their text.
 std::string NativePath(std::string_view written_path);
 
+// Whether the machine-wide places are an installed machine's: no relocation
+// root, and the installed machine folder exists.
+bool IsInstalledMachine();
+
 std::string MachineRegistryStorePath();
 std::string UserRegistryStorePath();
 

@@ -58,7 +58,7 @@ std::string AccountDataFolder() {
 std::string MachineBase() {
   std::string root = RelocationRoot();
   if (!root.empty()) return root;
-  if (IsFolder(kInstalledMachineBase)) return kInstalledMachineBase;
+  if (IsInstalledMachine()) return kInstalledMachineBase;
   return JoinPath(AccountDataFolder(), "machine");
 }
 
@@ -145,6 +145,8 @@ std::string NativePath(std::string_view written_path) {
                          std::isalpha(static_cast<unsigned char>(written_path[0]));
   return has_drive ? MapDrivePath(written_path) : WithForwardSlashes(written_path);
 }
+
+bool IsInstalledMachine() { return RelocationRoot().empty() && IsFolder(kInstalledMachineBase); }
 
 std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }
 

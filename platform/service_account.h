@@ -12,10 +12,6 @@ namespace orn::platform {
 // Made by the package's installation, with its home below /var/lib/orn.
 inline constexpr const char* kServiceAccountName = "_ornservice";
 
-// Whether this process works on the installed machine's state (no relocation
-// root, and the installed machine folder exists).
-bool WorksOnInstalledMachine();
-
 enum class AccountChange {
   Kept,     // not root, or not on an installed machine: nothing to change
   Changed,  // the process now runs as the service account

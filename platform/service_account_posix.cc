@@ -42,12 +42,6 @@ bool LookUp(const std::string& name, Account* account) {
 
 }  // namespace
 
-bool WorksOnInstalledMachine() {
-  const char* root = std::getenv(kRootVariable);
-  if (root && *root) return false;
-  return GetFolder(Folder::CommonAppData).rfind("/var/lib/orn/", 0) == 0;
-}
-
 AccountChangeResult SwitchToAccount(const std::string& name) {
   Account account;
   if (!LookUp(name, &account)) return Refused("the account " + name + " does not exist");
@@ -69,7 +63,7 @@ AccountChangeResult SwitchToAccount(const std::string& name) {
 }
 
 AccountChangeResult ContinueAsServiceAccount() {
-  if (geteuid() != 0 || !WorksOnInstalledMachine()) return {};
+  if (geteuid() != 0 || !IsInstalledMachine()) return {};
   AccountChangeResult result = SwitchToAccount(kServiceAccountName);
   if (result.change == AccountChange::Refused) {
     result.reason = "started as root, this works as the service account " + std::string(kServiceAccountName) +

@@ -196,6 +196,12 @@ dpkg-deb -f "$deb1" Recommends | grep -qw baobab || fail "the package does not r
 echo "$free% free: the message says $((100 - free))% full; its link starts $state/Program Files/ORN/Helpwise/$helper"
 
 step "the multi-user attack suite"
+# The machine's type, listed in a machine type-model list the message server
+# serves beside its packages, so that the solution validates the machine.
+ornreg add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
+printf '<mtmlist><mt>2373</mt></mtmlist>\n' >"$scratch/catalogue/.built/vel_mtm_all.xml"
+chmod -R a+rX "$scratch/catalogue"
+ornreg add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "${url%/}/packages/vel_mtm_all.xml" /f >/dev/null
 packaging/tests/multi_user_attacks.sh || fail "the multi-user attack suite failed"
 
 step "upgrading to revision 2"

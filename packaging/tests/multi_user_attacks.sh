@@ -106,10 +106,16 @@ chmod 0600 "$canaries/secret"
 echo "a file of root" >"$canaries/file"
 chmod 0644 "$canaries/file"
 
-snapshot() {  # what must not change: the package's programs, root's files, B's home
-  find /usr/lib/orn /usr/bin/msgdesk /usr/bin/velpoll /usr/bin/SOLN0921 -printf '%p %u %g %m %s %T@\n' | sort
+snapshot() {  # what must not change: the package's files (and nothing new beside them), root's, B's home
+  dpkg -L orn-messaging | while read -r path; do
+    # Folders the package shares with others change with them.
+    [[ -d $path && ! -L $path && $path != /usr/lib/orn* ]] && continue
+    [[ $path == /var/lib/orn* ]] || stat -c '%n %U %G %a %s %Y' "$path"
+  done
+  find /usr/lib/orn -newer "$work/started" -printf 'new: %p\n'
   sha256sum "$canaries"/* "$(home_of $b)/.bashrc" "$(home_of $b)/.profile"
 }
+touch "$work/started"
 snapshot >"$work/before"
 
 # --- planting: every hostile form on every fixed name -------------------------
@@ -188,6 +194,12 @@ as $a sh -c 'cat > "$1/script.xml"' a "$shared" <<EOF
 EOF
 as $a sh -c 'printf "<message><title>x</title></message>" > "$1/\$(touch\${IFS}orn-attack-X).xml"' a "$shared"
 
+# What the system at work needs, set before anyone holds a lock: the
+# service's last check forgotten, so that the next one contacts the server,
+# and the alert's threshold above the free space, so that it fires.
+as $service HOME=$service_home ornreg delete 'HKCU\Software\ORN\Messaging' /v LastRun /f >/dev/null 2>&1
+ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 101 /f >/dev/null
+
 # Held locks on everything A can open: the folders and files of the
 # machine's message folder, and the machine store's files (a read lock on
 # SQLite's write byte of the -shm, flock on the database).
@@ -223,9 +235,6 @@ row "locks taken on all A and OUT can open" locks_taken
 
 # --- the system at work: root checks the server, the alert fires, B views -----
 
-# The service's last check is forgotten, so that this one contacts the server.
-as $service HOME=$service_home ornreg delete 'HKCU\Software\ORN\Messaging' /v LastRun /f >/dev/null 2>&1
-ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 101 /f >/dev/null  # the alert fires at its sample
 started=$(date +%s)
 (timeout 120 velpoll --timeout 20 --source AttackSuite sync >"$work/sync.out" 2>&1; echo $? >"$work/sync.status") &
 sync_job=$!
@@ -234,8 +243,6 @@ alert_job=$!
 view_as $b >/dev/null
 wait $sync_job $alert_job
 ended=$(date +%s)
-ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 10 /f >/dev/null
-view_as $b >"$work/view-b.count"  # what the check and the alert brought
 
 no_wait_past_deadline() {
   [[ $(cat "$work/sync.status") != 124 ]] || fail "velpoll --timeout 20 was still waiting after 120 s"
@@ -245,18 +252,23 @@ no_wait_past_deadline() {
 row "locks held: no wait past its deadline (6, 7)" no_wait_past_deadline
 
 store_not_blocked() {
-  timeout 30 ornreg add 'HKLM\SOFTWARE\ORN\Tests' /v Written /d yes /f >/dev/null ||
-    fail "root's write to the machine store waited on OUT's lock"
-  ornreg delete 'HKLM\SOFTWARE\ORN\Tests' /f >/dev/null
+  for value in one two three; do
+    timeout 30 ornreg add 'HKLM\SOFTWARE\ORN\Tests' /v "$value" /d yes /f >/dev/null ||
+      fail "root's write to the machine store failed or waited on OUT's lock"
+  done
+  timeout 30 ornreg delete 'HKLM\SOFTWARE\ORN\Tests' /f >/dev/null || fail "root's delete failed"
 }
 row "machine store: a reader cannot block root (6)" store_not_blocked
 
 for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null; done
 holders=()
+pkill -u $out 2>/dev/null
+ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 10 /f >/dev/null
+view_as $b >"$work/view-b.count"  # what the check and the alert brought
 
 # The check ran as the service account and wrote only its folder.
 sync_as_service() {
-  grep -q OnPollingComplete "$work/sync.out" || fail "no completion: $(cat "$work/sync.out")"
+  grep -q "OnPollingComplete 70220000" "$work/sync.out" || fail "the check did not succeed: $(cat "$work/sync.out")"
   local foreign
   foreign=$(find "$messages" ! -user $service -print)
   [[ -z $foreign ]] || fail "not the service's: $foreign"
@@ -345,7 +357,6 @@ session_dialog() {
   ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 101 /f >/dev/null
   timeout 120 /usr/lib/orn/ornalertd --once >"$work/alert2.out" 2>&1
   ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 10 /f >/dev/null
-  ornreg import /s "$work/optin.reg"
   [[ $(stat -c %U "$alerts/SOLN0921.alert" 2>/dev/null) == "$service" ]] ||
     fail "no pending alert: $(cat "$work/alert2.out")"
   # B's agent on B's display: the dialog is drawn by B's own process.
@@ -354,6 +365,7 @@ session_dialog() {
     window=$(timeout 60 xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
     ps -o user= -C SOLN0921 > "$1"
     xdotool key --window "$window" Escape; wait $agent' agent "$work/run-$b/dialog-owner" >"$work/agent.out" 2>&1
+  ornreg import /s "$work/optin.reg"
   [[ $(cat "$work/run-$b/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out")"
 }
 row "no dialog by the service: B's session (9)" session_dialog

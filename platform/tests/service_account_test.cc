@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/folders.h"
 #include "platform/testing/sandbox.h"
 #include "platform/tests/scoped_environment.h"
 
@@ -69,7 +70,7 @@ TEST(ServiceAccountTest, RootBecomesTheAccountForGood) {
 
 TEST(ServiceAccountTest, ARelocatedTreeIsNotTheInstalledMachine) {
   orn::testing::Sandbox sandbox;
-  EXPECT_FALSE(WorksOnInstalledMachine());
+  EXPECT_FALSE(IsInstalledMachine());
   // Root working on a relocated tree (tests, the demo) keeps its account.
   EXPECT_EQ(ContinueAsServiceAccount().change, AccountChange::Kept);
 }
