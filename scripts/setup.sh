@@ -17,7 +17,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libx11-dev libxss-dev
   xvfb xauth xdotool imagemagick trayer fonts-dejavu-core fonts-liberation2
   clang-14 libclang-rt-14-dev
-  dpkg-dev lintian adduser xdg-utils
+  dpkg-dev lintian adduser xdg-utils systemd
 )
 
 missing=()
