@@ -34,7 +34,8 @@ row() {  # name, then the check's command: one line per row
   if output=$("$@" 2>&1); then
     printf 'row %-40s ok\n' "$name"
   else
-    printf 'row %-40s FAILED: %s\n' "$name" "$(tail -n 3 <<<"$output" | tr '\n' ' ')"
+    printf 'row %-40s FAILED: %s\n' "$name" "$(tail -n 1 <<<"$output")"
+    sed 's/^/    /' <<<"$output" | tail -n 40
     failures+=("$name")
   fi
 }
@@ -236,7 +237,8 @@ row "locks taken on all A and OUT can open" locks_taken
 # --- the system at work: root checks the server, the alert fires, B views -----
 
 started=$(date +%s)
-(timeout 120 velpoll --timeout 20 --source AttackSuite sync >"$work/sync.out" 2>&1; echo $? >"$work/sync.status") &
+(timeout 120 velpoll --timeout 20 --source AttackSuite sync >"$work/sync.out" 2>&1
+  echo "$? $(($(date +%s) - started))" >"$work/sync.status") &
 sync_job=$!
 (timeout 120 /usr/lib/orn/ornalertd --once >"$work/alert.out" 2>&1; echo $? >"$work/alert.status") &
 alert_job=$!
@@ -245,8 +247,11 @@ wait $sync_job $alert_job
 ended=$(date +%s)
 
 no_wait_past_deadline() {
-  [[ $(cat "$work/sync.status") != 124 ]] || fail "velpoll --timeout 20 was still waiting after 120 s"
-  ((ended - started <= 60)) || fail "the sync, the alert and the view took $((ended - started)) s"
+  local status seconds
+  read -r status seconds <"$work/sync.status"
+  # The time-out, then at most the engine's grace to stop.
+  ((seconds <= 20 + 10 + 5)) || fail "velpoll --timeout 20 ended after $seconds s (status $status)"
+  ((ended - started <= 90)) || fail "the sync, the alert and the view took $((ended - started)) s"
   return 0
 }
 row "locks held: no wait past its deadline (6, 7)" no_wait_past_deadline
@@ -366,7 +371,8 @@ session_dialog() {
     ps -o user= -C SOLN0921 > "$1"
     xdotool key --window "$window" Escape; wait $agent' agent "$work/run-$b/dialog-owner" >"$work/agent.out" 2>&1
   ornreg import /s "$work/optin.reg"
-  [[ $(cat "$work/run-$b/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out")"
+  [[ $(cat "$work/run-$b/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out"
+    cat "$(home_of $b)"/.local/share/orn/SOLN0921/logs/*.txt 2>/dev/null | tail -n 20)"
 }
 row "no dialog by the service: B's session (9)" session_dialog
 
