@@ -39,7 +39,11 @@ row() {  # name, then the check's command: one line per row
     failures+=("$name")
   fi
 }
-fail() { echo "$*"; return 1; }
+# Ends the row's check (each runs in a subshell of its own) as failed.
+fail() {
+  echo "$*"
+  exit 1
+}
 
 # --- the people --------------------------------------------------------------
 
@@ -368,10 +372,10 @@ session_dialog() {
   as $b timeout 90 xvfb-run -a -s "-screen 0 800x600x24" sh -c '
     QT_QPA_PLATFORM=xcb /usr/lib/orn/ornalert-agent --once & agent=$!
     window=$(timeout 60 xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
-    ps -o user= -C SOLN0921 > "$1"
+    ps -o uid= -C SOLN0921 | tr -d " " > "$1"
     xdotool key --window "$window" Escape; wait $agent' agent "$work/run-$b/dialog-owner" >"$work/agent.out" 2>&1
   ornreg import /s "$work/optin.reg"
-  [[ $(cat "$work/run-$b/dialog-owner") == "$b" ]] || fail "the dialog was not B's: $(cat "$work/agent.out"
+  [[ $(cat "$work/run-$b/dialog-owner") == "$(id -u $b)" ]] || fail "the dialog was not B's: $(cat "$work/agent.out"
     cat "$(home_of $b)"/.local/share/orn/SOLN0921/logs/*.txt 2>/dev/null | tail -n 20)"
 }
 row "no dialog by the service: B's session (9)" session_dialog
