@@ -88,6 +88,12 @@ as() {
     PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run-$user" LANG=C.UTF-8 "$@"
 }
 home_of() { getent passwd "$1" | cut -d: -f6; }
+# The alert service starts its action and goes on: what the action writes
+# comes a little later.
+wait_for_file() {
+  for _ in $(seq 600); do [[ -s $1 ]] && return 0; sleep 0.1; done
+  return 1
+}
 own_messages() { echo "$(home_of "$1")/.local/share/orn/Messages"; }
 
 # B's Message Center on a virtual display: opens the viewer (taking in what
@@ -244,7 +250,8 @@ started=$(date +%s)
 (timeout 120 velpoll --timeout 20 --source AttackSuite sync >"$work/sync.out" 2>&1
   echo "$? $(($(date +%s) - started))" >"$work/sync.status") &
 sync_job=$!
-(timeout 120 /usr/lib/orn/ornalertd --once >"$work/alert.out" 2>&1; echo $? >"$work/alert.status") &
+(timeout 120 /usr/lib/orn/ornalertd --once >"$work/alert.out" 2>&1
+  wait_for_file "$messages/Notification0921-1.xml") &
 alert_job=$!
 view_as $b >/dev/null
 wait $sync_job $alert_job
@@ -288,7 +295,7 @@ row "root's sync works as the service (2, 3)" sync_as_service
 
 alert_as_service() {
   local delivered=$messages/Notification0921-1.xml
-  [[ -f $delivered && $(stat -c %U "$delivered") == "$service" ]] || fail "no notification: $(cat "$work/alert.out")"
+  wait_for_file "$delivered" && [[ $(stat -c %U "$delivered") == "$service" ]] || fail "no notification: $(cat "$work/alert.out")"
   local work_files=$service_home/.local/share/orn/SOLN0921
   [[ $(stat -c %U "$work_files/upgrade.txt") == "$service" ]] || fail "upgrade.txt is not in the service's folder"
   ls "$work_files"/logs/SOLN0921_*_000.txt >/dev/null || fail "the run's trace is not in the service's folder"
@@ -366,7 +373,7 @@ session_dialog() {
   ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 101 /f >/dev/null
   timeout 120 /usr/lib/orn/ornalertd --once >"$work/alert2.out" 2>&1
   ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 10 /f >/dev/null
-  [[ $(stat -c %U "$alerts/SOLN0921.alert" 2>/dev/null) == "$service" ]] ||
+  wait_for_file "$alerts/SOLN0921.alert" && [[ $(stat -c %U "$alerts/SOLN0921.alert") == "$service" ]] ||
     fail "no pending alert: $(cat "$work/alert2.out")"
   # B's agent on B's display: the dialog is drawn by B's own process.
   as $b timeout 90 xvfb-run -a -s "-screen 0 800x600x24" sh -c '
