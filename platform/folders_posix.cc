@@ -162,7 +162,10 @@ std::string FolderForThisAccount(const std::string& machine_folder, const std::s
   std::filesystem::path folder(machine_folder);
   struct stat info {};
   while (lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || !folder.has_relative_path()) return own_folder;
+    // Not there (or something else where a folder above it belongs): the
+    // nearest name above decides. A folder this account may not even look
+    // into is another's.
+    if ((errno != ENOENT && errno != ENOTDIR) || !folder.has_relative_path()) return own_folder;
     folder = folder.parent_path();
   }
   return info.st_uid == geteuid() ? machine_folder : own_folder;
