@@ -113,6 +113,12 @@ ComponentStatus ClsidFromProgId(std::string_view progid, std::string* clsid) {
   return ResolveProgId(progid, 0, clsid);
 }
 
+ComponentStatus ServerLibraryOfProgId(std::string_view progid, std::string* path) {
+  std::string clsid;
+  ComponentStatus status = ClsidFromProgId(progid, &clsid);
+  return status == ComponentStatus::Ok ? ServerLibraryOf(clsid, path) : status;
+}
+
 ComponentStatus CreateInstance(std::string_view clsid, std::string_view iid, void** object) {
   *object = nullptr;
   ClassFactory* raw_factory = nullptr;

@@ -86,6 +86,9 @@ const char* ToString(ComponentStatus status);
 // The CLSID of a ProgID, following CurVer to the current version.
 ComponentStatus ClsidFromProgId(std::string_view progid, std::string* clsid);
 
+// The library registered as the in-process server of the ProgID's class.
+ComponentStatus ServerLibraryOfProgId(std::string_view progid, std::string* path);
+
 // Creates an object of a registered class and asks it for iid.
 ComponentStatus CreateInstance(std::string_view clsid, std::string_view iid, void** object);
 ComponentStatus CreateInstanceByProgId(std::string_view progid, std::string_view iid, void** object);

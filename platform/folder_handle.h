@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_state.h"
 #include "platform/files.h"
 
 namespace orn::platform {
@@ -53,6 +54,15 @@ class FolderHandle {
   // folder when their writer was killed (named by the pattern only pending
   // files use, held by no writer any more); answers their names.
   std::vector<std::string> RemovePendingLeftovers() const;
+  // The state of the regular file of that name directly in this folder; a
+  // link, a folder or anything else that is not a regular file does not exist.
+  FileState RegularFileState(std::string_view name) const;
+  // Reads the regular file of that name directly in this folder, as input
+  // that another account may have placed: a link is not followed, anything
+  // but a regular file (a FIFO, a device, a folder) is refused without
+  // waiting on it, and so is a file of more than max_bytes. *state is the
+  // state of the file that was read.
+  FileStatus ReadRegularFile(std::string_view name, size_t max_bytes, std::string* bytes, FileState* state) const;
 
   bool IsOpen() const { return fd_ >= 0; }
   int native() const { return fd_; }

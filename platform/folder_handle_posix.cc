@@ -169,6 +169,43 @@ std::vector<std::string> FolderHandle::RemovePendingLeftovers() const {
   return removed;
 }
 
+FileState FolderHandle::RegularFileState(std::string_view name) const {
+  struct stat info {};
+  if (fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return {};
+  return FileStateOf(info);
+}
+
+FileStatus FolderHandle::ReadRegularFile(std::string_view name, size_t max_bytes, std::string* bytes,
+                                         FileState* state) const {
+  bytes->clear();
+  *state = {};
+  const int fd = openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return LastError();  // ELOOP: a link
+  struct stat info {};
+  FileStatus status;
+  if (fstat(fd, &info) != 0) {
+    status = LastError();
+  } else if (!S_ISREG(info.st_mode)) {
+    status = FileStatusFromSystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  } else if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    status = FileStatusFromSystemError(EFBIG);
+  } else {
+    bytes->resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes->size()) {
+      ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes->resize(done);  // a file cut short while read gives what it had
+    *state = FileStateOf(info);
+  }
+  close(fd);
+  if (!status.ok()) bytes->clear();
+  return status;
+}
+
 PendingFile::PendingFile(const FolderHandle& folder, std::string name, unsigned create_mode)
     : folder_fd_(folder.IsOpen() ? fcntl(folder.native(), F_DUPFD_CLOEXEC, 0) : -1), name_(std::move(name)) {
   if (folder_fd_ < 0) {

@@ -24,6 +24,7 @@ enum class Folder {
   Temp,           // the user's temporary folder
   Executable,     // the folder of the running program
   SystemDrive,    // root of the paths that are written with a drive letter
+  LocalAppData,   // the running account's own application data, for no one else
 };
 
 std::string GetFolder(Folder folder);
@@ -44,6 +45,10 @@ std::string WithForwardSlashes(std::string_view path);
 // backslash a slash. Other paths keep their text.
 std::string NativePath(std::string_view written_path);
 
+// Whether the machine-wide places are an installed machine's: no relocation
+// root, and the installed machine folder exists.
+bool IsInstalledMachine();
+
 std::string MachineRegistryStorePath();
 std::string UserRegistryStorePath();
 
@@ -58,6 +63,13 @@ std::string UserRuntimeFolder();
 // the person's cache folder ($XDG_CACHE_HOME, else ~/.cache); below ORN_ROOT
 // the runtime folder. Make it with CreatePrivateFolder before use.
 std::string UserPrivateFolder();
+
+// On a machine several accounts share, a machine-wide folder belongs to the
+// account that keeps it and is only read by the others. Answers
+// machine_folder when the running account owns it (or, while it does not
+// exist yet, owns the nearest folder above it that does), else own_folder:
+// a folder of this account's own that stands in for it.
+std::string FolderForThisAccount(const std::string& machine_folder, const std::string& own_folder);
 
 // The Message Center's message folder, the same for every program. What
 // lies in it: platform/message_folder.h.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,15 +43,23 @@ bool IsFolder(const std::string& path) {
 // The relocation root, or empty when the usual places apply.
 std::string RelocationRoot() { return Environment(kRootVariable); }
 
+// The running account's own data: below the relocation root per user, else
+// the account's XDG data folder.
+std::string AccountDataFolder() {
+  std::string root = RelocationRoot();
+  if (!root.empty()) return JoinPath(root, "LocalAppData/" + UserId());
+  std::string data_home = Environment("XDG_DATA_HOME");
+  if (data_home.empty()) data_home = JoinPath(HomeFolder(), ".local/share");
+  return JoinPath(data_home, "orn");
+}
+
 // Base of the machine-wide places: the installed folder when it has been set
 // up, else a per-user stand-in so that a plain user can run the programs.
 std::string MachineBase() {
   std::string root = RelocationRoot();
   if (!root.empty()) return root;
-  if (IsFolder(kInstalledMachineBase)) return kInstalledMachineBase;
-  std::string data_home = Environment("XDG_DATA_HOME");
-  if (data_home.empty()) data_home = JoinPath(HomeFolder(), ".local/share");
-  return JoinPath(data_home, "orn/machine");
+  if (IsInstalledMachine()) return kInstalledMachineBase;
+  return JoinPath(AccountDataFolder(), "machine");
 }
 
 std::string ExecutableFolder() {
@@ -113,6 +122,8 @@ std::string GetFolder(Folder folder) {
       return ExecutableFolder();
     case Folder::SystemDrive:
       return JoinPath(MachineBase(), "drive_c");
+    case Folder::LocalAppData:
+      return AccountDataFolder();
   }
   return {};
 }
@@ -135,6 +146,8 @@ std::string NativePath(std::string_view written_path) {
   return has_drive ? MapDrivePath(written_path) : WithForwardSlashes(written_path);
 }
 
+bool IsInstalledMachine() { return RelocationRoot().empty() && IsFolder(kInstalledMachineBase); }
+
 std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }
 
 std::string UserRegistryStorePath() {
@@ -143,6 +156,19 @@ std::string UserRegistryStorePath() {
   std::string config_home = Environment("XDG_CONFIG_HOME");
   if (config_home.empty()) config_home = JoinPath(HomeFolder(), ".config");
   return JoinPath(config_home, "orn/registry.db");
+}
+
+std::string FolderForThisAccount(const std::string& machine_folder, const std::string& own_folder) {
+  std::filesystem::path folder(machine_folder);
+  struct stat info {};
+  while (lstat(folder.c_str(), &info) != 0) {
+    // Not there (or something else where a folder above it belongs): the
+    // nearest name above decides. A folder this account may not even look
+    // into is another's.
+    if ((errno != ENOENT && errno != ENOTDIR) || !folder.has_relative_path()) return own_folder;
+    folder = folder.parent_path();
+  }
+  return info.st_uid == geteuid() ? machine_folder : own_folder;
 }
 
 std::string UserRuntimeFolder() {

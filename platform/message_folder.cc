@@ -1,6 +1,7 @@
 #include "platform/message_folder.h"
 
 #include "platform/files.h"
+#include "platform/private_file.h"
 
 namespace orn::platform {
 
@@ -22,17 +23,38 @@ MessageFolderLayout MessageFolderLayout::At(const std::string& message_folder) {
   return layout;
 }
 
+namespace {
+
+std::string OwnMessageFolder() { return JoinPath(GetFolder(Folder::LocalAppData), "Messages"); }
+
+}  // namespace
+
 MessageFolderLayout MessageFolderLayout::Below(const std::string& common_app_data) {
-  return At(JoinPath(common_app_data, kMessageFolderName));
+  return At(FolderForThisAccount(JoinPath(common_app_data, kMessageFolderName), OwnMessageFolder()));
 }
 
 MessageFolderLayout MessageFolderLayout::Current() { return Below(GetFolder(Folder::CommonAppData)); }
 
 bool CreateMessageFolders(const MessageFolderLayout& layout) {
+  // A message folder of the account's own is for no one else to read.
+  const std::string own_data = GetFolder(Folder::LocalAppData) + "/";
+  if (layout.message_folder.compare(0, own_data.size(), own_data) == 0) {
+    return CreatePrivateFolder(layout.message_folder) && CreatePrivateFolder(layout.read_folder);
+  }
   const bool message_folder = CreateFolders(layout.message_folder).ok();
   return CreateFolders(layout.read_folder).ok() && message_folder;
 }
 
-std::string MessageFolderPath() { return JoinPath(GetFolder(Folder::CommonAppData), kMessageFolderName); }
+std::string MessageFolderPath() { return MessageFolderLayout::Current().message_folder; }
+
+std::vector<MessageSource> SharedMessageSources() {
+  const std::string common = GetFolder(Folder::CommonAppData);
+  const MessageFolderLayout machine = MessageFolderLayout::At(JoinPath(common, kMessageFolderName));
+  const MessageFolderLayout own = MessageFolderLayout::Below(common);
+  if (own.message_folder == machine.message_folder) return {};
+  return {{machine.message_folder, own.message_folder},
+          {machine.payload_folder, own.payload_folder},
+          {JoinPath(common, kSharedMessageFolderName), own.message_folder}};
+}
 
 }  // namespace orn::platform

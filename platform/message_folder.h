@@ -15,9 +15,18 @@
 //
 // Paths are answered without a trailing separator; only
 // CreateMessageFolders creates anything.
+//
+// On an installed machine the message folder belongs to the service account,
+// which delivers what the machine-wide server checks and the disk-space alert
+// bring; everyone else keeps a message folder of their own (below their
+// LocalAppData) and takes in from the machine's folder, and from the shared
+// folder where anyone in the Message Center's group may leave a document for
+// everybody, what is there for all (msgdesk/store/message_intake.h). So no
+// one moves, stamps or deletes a file that another account owns.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"  // MessageFolderPath()
 
@@ -25,6 +34,9 @@ namespace orn::platform {
 
 // The message folder below the common application-data folder.
 inline constexpr const char* kMessageFolderName = "ORN/Messages";
+// The shared folder beside it: anyone in the group creates documents there,
+// only a document's owner may replace or delete it.
+inline constexpr const char* kSharedMessageFolderName = "ORN/SharedMessages";
 // The one section of messages.ini.
 inline constexpr const char* kMessagesIniSection = "ORN";
 
@@ -44,7 +56,9 @@ struct MessageFolderLayout {
 
   // The places of the message folder at message_folder.
   static MessageFolderLayout At(const std::string& message_folder);
-  // The places of the message folder below a common application-data folder.
+  // The places of this account's message folder for a common
+  // application-data folder: the one below it when this account keeps it
+  // (FolderForThisAccount), else the account's own.
   static MessageFolderLayout Below(const std::string& common_app_data);
   // This machine's: below GetFolder(Folder::CommonAppData).
   static MessageFolderLayout Current();
@@ -54,5 +68,17 @@ struct MessageFolderLayout {
 // Message Center does whenever it works them out. False when either cannot
 // be made (the store then stays empty).
 bool CreateMessageFolders(const MessageFolderLayout& layout);
+
+// A folder whose documents this account takes in as its own, and where
+// they go.
+struct MessageSource {
+  std::string folder;
+  std::string destination;
+};
+
+// Where the documents meant for everybody come from when this account keeps
+// a message folder of its own: the machine's message folder and its payload
+// folder, and the shared folder. None when the account keeps the machine's.
+std::vector<MessageSource> SharedMessageSources();
 
 }  // namespace orn::platform

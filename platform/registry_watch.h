@@ -3,29 +3,17 @@
 // watch; the watcher then reads again what it cares about.
 #pragma once
 
+#include "platform/folder_watch.h"
+
 namespace orn::platform {
 
-class MachineRegistryWatch {
+// A watch of the folder where the machine store writes its database and
+// journal files: every committed change touches one of them. When the folder
+// does not exist yet, or the system offers no watch, watching() is false:
+// Retry later, or read again on a timer.
+class MachineRegistryWatch : public FolderWatch {
  public:
-  // Starts watching. When the store's folder does not exist yet, or the
-  // system offers no watch, watching() is false: Retry later, or read again
-  // on a timer.
   MachineRegistryWatch();
-  ~MachineRegistryWatch();
-  MachineRegistryWatch(const MachineRegistryWatch&) = delete;
-  MachineRegistryWatch& operator=(const MachineRegistryWatch&) = delete;
-
-  bool watching() const { return watch_ >= 0; }
-  // Tries again to watch the store's folder; answers watching().
-  bool Retry();
-  // Readable once something changed (-1 when no watch could be made).
-  int fd() const { return fd_; }
-  // Consumes the pending change notices without blocking.
-  void Drain();
-
- private:
-  int fd_ = -1;
-  int watch_ = -1;
 };
 
 }  // namespace orn::platform

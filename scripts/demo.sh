@@ -17,8 +17,9 @@
 #   6. installs the disk-space solution and its alert; the alert service runs
 #      with a threshold above the free space, the alert fires, the solution's
 #      message reaches the message folder, ready for the Message Center;
-#   7. without the Message Center, the alert shows the solution's own dialog
-#      on a virtual display and a screenshot of it is saved.
+#   7. without the Message Center, the alert service's run leaves the alert
+#      pending and the agent of the person's session shows the solution's own
+#      dialog there, on a virtual display; a screenshot of it is saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -135,20 +136,21 @@ echo "delivered: ${notification#$ORN_ROOT/}"
 # what the Message Center lists the next time its viewer opens.
 echo "its title: $(sed -n 's:.*<title>\(.*\)</title>.*:\1:p' "$notification" | head -1)"
 
-say "Without the Message Center: the solution's own dialog"
+say "Without the Message Center: the alert waits for the person's session"
 "$bin/ornreg" delete 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /f >/dev/null
+# The alert service has no display: its run leaves the alert pending ...
+headless "$solution/SOLN0921" 7
+echo "SOLN0921 exit status $? (0: its part done); pending: $(ls "$ORN_ROOT/ProgramData/ORN/Alerts")"
+# ... and the agent in the person's session shows the solution's dialog there.
 dialog_shot=$ORN_ROOT/solution-dialog.png
-export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 800x600x24" sh -c '
-  PATH="'"$bin"':$PATH" "$1" 7 & pid=$!
+  QT_QPA_PLATFORM=xcb "$1" --once & agent=$!
   window=$(xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
   sleep 1
   import -window root "$2"
   xdotool key --window "$window" Escape 2>/dev/null || true
-  sleep 1; kill "$pid" 2>/dev/null
-  wait "$pid"; echo "SOLN0921 exit status $? (1: the dialog was cancelled)"
-' demo "$solution/SOLN0921" "$dialog_shot"
-unset QT_QPA_PLATFORM
+  wait "$agent"; echo "the agent ended (the dialog was cancelled: result code 70200001 in the trace log)"
+' demo "$bin/ornalert-agent" "$dialog_shot"
 echo "the dialog's screenshot: $dialog_shot"
 echo "the solution's trace log: $(ls "$ORN_ROOT"/drive_c/Program\ Files/Tandrel/bin/OrnHelpwise/logs/SOLN0921_*_000.txt)"
 

@@ -8,13 +8,19 @@
 #      (PIE, full RELRO, stack protector, fortified calls);
 #   3. installs revision 1 with dpkg; the installed programs, run from their
 #      installed paths without ORN_ROOT: the interface texts are in the
-#      machine store, the engine and gatherer are registered, the alert
-#      service's unit is enabled, `velpoll sync` against a loopback msgserver
-#      installs a message into /var/lib/orn's message folder and the engine
-#      starts its cleanup program, the alert fired by the alert service (and
-#      the solution started through /usr/bin) delivers a message that tells
-#      the disk's use, its launch link names the installed helper, and
-#      `msgdesk` on a virtual display counts the messages;
+#      machine store, the engine, gatherer and the solution's library are
+#      registered, the service account and the folders have their owners and
+#      modes, the alert service's unit is enabled and sandboxed (rated 2.0 or
+#      lower), `velpoll sync` by root against a loopback msgserver installs a
+#      message into the machine's message folder as the service account and
+#      the engine starts its cleanup program, the alert fired by the alert
+#      service (and the solution started through /usr/bin) delivers a message
+#      that tells the disk's use, and its launch link names the installed
+#      helper;
+#   3b. the multi-user attack suite (packaging/tests/multi_user_attacks.sh):
+#      two people in the group and one outside it attack the installation
+#      while it works; a person's Message Center on a virtual display shows
+#      the messages;
 #   4. upgrades to revision 2: settings, message folder and id list stay;
 #   5. removes the package: registrations, texts and the alert are undone,
 #      the settings stay; installing it again restores the installation with
@@ -48,10 +54,8 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR" "$TMPDIR" "$HOME"
 unset ORN_ROOT
 server=
-desk=
 cleanup() {
   [[ -n "$server" ]] && kill "$server" 2>/dev/null
-  [[ -n "$desk" ]] && kill "$desk" 2>/dev/null
   purge
   rm -rf "$scratch"
 }
@@ -120,18 +124,30 @@ done
   fail "the alert service's unit is not enabled"
 [[ -f /var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also ]] || fail "the unit's enablement is not recorded"
 /usr/lib/orn/logman query | grep -q '^HDD Alert 0921 *Running' || fail "the disk-space alert is not running"
+clsid=$(ornreg query 'HKCR\velCommon.MsgBox\CLSID' /ve | grep -o '{[^}]*}') || fail "the solution's library is not registered"
+getent passwd _ornservice >/dev/null || fail "the service account is missing"
 # The live store is its writers' alone (no reader can hold a lock in it);
 # readers read the copy its writers publish after each commit.
 [[ $(stat -c '%U %a' "$state/registry/machine.db") == "root 640" ]] ||
   fail "the machine store is not root's, closed to other accounts"
 [[ $(stat -c '%U %a' "$state/registry/machine.db.snapshot") == "root 644" ]] ||
   fail "the machine store's copy for readers is not published, readable by all"
-[[ $(stat -c '%G %a' "$messages") == "orn 2775" ]] || fail "the message folder is not the group's"
-echo "texts, settings, registrations, unit, alert and folders are in place"
+for folder in "$messages _ornservice orn 750" "$state/ProgramData/ORN/SharedMessages root orn 1770" \
+    "$state/ProgramData/ORN/Alerts _ornservice _ornservice 755" "$state/service _ornservice _ornservice 700"; do
+  read -r path owner group mode <<<"$folder"
+  [[ $(stat -c '%U %G %a' "$path") == "$owner $group $mode" ]] ||
+    fail "$path is $(stat -c '%U %G %a' "$path"), not $owner $group $mode"
+done
+rating=$(systemd-analyze security --offline=true /lib/systemd/system/$unit | sed -n "s/.*Overall exposure level for $unit: \([0-9.]*\).*/\1/p")
+awk -v r="$rating" 'BEGIN { exit !(r != "" && r <= 2.0) }' || fail "systemd-analyze rates the unit '$rating', more than 2.0"
+echo "texts, settings, registrations, account, unit (exposure $rating), alert and folders are in place"
 
 step "a sync against a loopback message server"
+# The publisher's key where the service account, which checks the packages,
+# can read it.
 keys=$scratch/keys
 mkdir -p "$keys"
+chmod 0755 "$scratch" "$keys"
 velsign keygen "$keys/publisher.pem" "$keys/publisher.pub.pem" >/dev/null
 chmod 0644 "$keys/publisher.pub.pem"
 mkdir -p "$scratch/catalogue"
@@ -146,9 +162,12 @@ ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v ServerURL /d "$url/messages" /f >/de
 ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v PublisherKeys /d "$keys/publisher.pub.pem" /f >/dev/null
 ornreg add 'HKLM\SOFTWARE\ORN\Messaging' /v LangCode /d EN /f >/dev/null
 ornreg add 'HKLM\SOFTWARE\ORN\Messaging\OptIn' /v Check /t REG_DWORD /d 1 /f >/dev/null
+# Started by root, the check runs as the service account, which keeps the
+# machine's message folder.
 velpoll --source PackageTest --oslangtype 3 --timeout 120 sync || fail "velpoll sync failed"
 ls "$messages"/*.xml >/dev/null 2>&1 || fail "no message arrived in $messages"
 [[ -s $messages/profile/msghistory ]] || fail "the id list was not written"
+[[ -z $(find "$messages" ! -user _ornservice) ]] || fail "root wrote into the message folder"
 echo "message folder: $(cd "$messages" && ls ./*.xml | tr '\n' ' ')"
 # The engine starts its cleanup program from the folder the Path key names.
 grep -q 'Successfully launched cleanup application' "$messages"/logs/lf00*.log ||
@@ -176,23 +195,19 @@ env -u DISPLAY -u WAYLAND_DISPLAY SOLN0921 7 >/dev/null 2>&1 || true
 helper=$(sed -n 's|.*<app>%programfiles%\\ORN\\Helpwise\\\(.*\)\.exe</app>.*|\1|p' /usr/lib/orn/SOLN0921/SOLN0921.en)
 [[ -x "$state/Program Files/ORN/Helpwise/$helper" ]] || fail "the message's launch link names no installed helper"
 dpkg-deb -f "$deb1" Recommends | grep -qw baobab || fail "the package does not recommend the disk-usage tool"
-# The runs' work files, where the solution keeps them today (beside itself),
-# are none of the package's: they go, so that removing the package can
-# leave nothing behind.
-rm -f /usr/lib/orn/SOLN0921/upgrade.txt /usr/lib/orn/SOLN0921/Notification0921-1.xml
+# The runs' work files are the service account's, in its own folder.
+[[ -z $(find /usr/lib/orn -name upgrade.txt -o -name 'Notification0921-1.xml') ]] ||
+  fail "the solution wrote its work files beside itself"
 echo "$free% free: the message says $((100 - free))% full; its link starts $state/Program Files/ORN/Helpwise/$helper"
 
-step "msgdesk on a virtual display counts the message"
-export QTWEBENGINE_DISABLE_SANDBOX=1  # the viewer's browser refuses root otherwise
-xvfb-run -a -s "-screen 0 1024x768x24" msgdesk view >"$scratch/msgdesk.out" 2>&1 &
-desk=$!
-for _ in $(seq 600); do grep -q 'message viewer shows' "$scratch/msgdesk.out" && break; sleep 0.1; done
-shown=$(sed -n 's/.*message viewer shows \([0-9]*\) message(s).*/\1/p' "$scratch/msgdesk.out" | head -n1)
-msgdesk exit || true
-wait "$desk" || true
-desk=
-[[ -n "$shown" && "$shown" -ge 1 ]] || fail "msgdesk did not count the message: $(cat "$scratch/msgdesk.out")"
-echo "msgdesk shows $shown message(s)"
+step "the multi-user attack suite"
+# The machine's type, listed in a machine type-model list the message server
+# serves beside its packages, so that the solution validates the machine.
+ornreg add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
+printf '<mtmlist><mt>2373</mt></mtmlist>\n' >"$scratch/catalogue/.built/vel_mtm_all.xml"
+chmod -R a+rX "$scratch/catalogue"
+ornreg add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "${url%/}/packages/vel_mtm_all.xml" /f >/dev/null
+packaging/tests/multi_user_attacks.sh || fail "the multi-user attack suite failed"
 
 step "upgrading to revision 2"
 before=$scratch/before
@@ -243,11 +258,12 @@ for path in /usr/lib/orn /usr/bin/msgdesk /usr/bin/SOLN0921 /usr/share/doc/$pack
     /lib/systemd/system/$unit /etc/systemd/system/$unit /etc/systemd/system/multi-user.target.wants/$unit \
     /var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also \
     /var/lib/systemd/deb-systemd-helper-enabled/multi-user.target.wants/$unit \
-    /var/lib/systemd/deb-systemd-helper-masked/$unit "$state"; do
+    /var/lib/systemd/deb-systemd-helper-masked/$unit /etc/xdg/autostart/ornalert-agent.desktop "$state"; do
   [[ -e $path || -L $path ]] && leftovers+=("$path")
 done
 ((${#leftovers[@]} == 0)) || fail "left after purging: ${leftovers[*]}"
 getent group orn >/dev/null && fail "the group orn is left after purging"
+getent passwd _ornservice >/dev/null && fail "the service account is left after purging"
 dpkg-query -W "$package" >/dev/null 2>&1 && fail "dpkg still knows the package"
 echo "nothing of the package remains"
 

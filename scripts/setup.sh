@@ -19,7 +19,7 @@ packages=(
   dbus-daemon dbus-bin libglib2.0-bin x11-utils desktop-file-utils
   openbox xfce4-panel dunst weston xwayland qt6-wayland
   clang-14 libclang-rt-14-dev
-  dpkg-dev lintian adduser xdg-utils
+  dpkg-dev lintian adduser xdg-utils systemd
 )
 
 missing=()

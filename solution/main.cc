@@ -8,14 +8,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/desktop/display_probe.h"
+#include "platform/service_account.h"
 #include "solution/core/result_codes.h"
 #include "solution/core/solution_app.h"
 #include "solution/core/trace_log.h"
 #include "solution/dialogs/qt_solution_ui.h"
 
 namespace {
+
+// Started by root on an installed machine, the service account could not be
+// used: the run did nothing. Outside the result codes' statuses.
+constexpr int kExitRefused = 126;
 
 // Whether widgets can be shown: a platform without a display chosen
 // explicitly (off screen), or a display that answers. A display that is
@@ -31,6 +37,17 @@ bool DesktopAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orn::solution::SolutionEnvironment environment = orn::solution::CurrentEnvironment(argc, argv);
+  // The alert's run writes where the service account keeps its files and
+  // delivers into its message folder: root never does it. The modes that
+  // change the machine's alert stay an administrator's.
+  if (orn::solution::ModeOfRun(environment) == orn::solution::SolutionMode::Alert) {
+    orn::platform::AccountChangeResult account = orn::platform::ContinueAsServiceAccount();
+    if (account.change == orn::platform::AccountChange::Refused) {
+      std::fprintf(stderr, "SOLN0921: %s\n", account.reason.c_str());
+      return kExitRefused;
+    }
+  }
   // The trace log exists before the application starts.
   orn::solution::TraceLog trace;
   std::unique_ptr<QApplication> application;
@@ -41,7 +58,7 @@ int main(int argc, char** argv) {
   orn::solution::QtSolutionUi ui(application != nullptr);
   int32_t result = 0;
   {
-    orn::solution::SolutionApp app(trace, ui, orn::solution::CurrentEnvironment(argc, argv));
+    orn::solution::SolutionApp app(trace, ui, std::move(environment));
     result = app.Run();
   }
   const std::string line = "Result code: " + std::to_string(result);

@@ -17,10 +17,18 @@ uint64_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(b
 }  // namespace
 
 MessageDocument MessageDocument::Load(const std::string& path) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, &bytes).ok()) {
+    MessageDocument document;
+    document.path_ = path;
+    return document;
+  }
+  return FromBytes(path, bytes);
+}
+
+MessageDocument MessageDocument::FromBytes(const std::string& path, std::string_view bytes) {
   MessageDocument document;
   document.path_ = path;
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, &bytes).ok()) return document;
   document.loaded_size_ = bytes.size();
   document.loaded_hash_ = HashOf(bytes);
   document.xml_ = platform::XmlDocument::Parse(bytes);

@@ -25,6 +25,8 @@ class MessageDocument {
   // Loads the file. A file that is missing, not well-formed or whose root is
   // not "message" loads as a document without elements.
   static MessageDocument Load(const std::string& path);
+  // The document of these bytes, as read from the file at path.
+  static MessageDocument FromBytes(const std::string& path, std::string_view bytes);
 
   const std::string& path() const { return path_; }
   // True when the file parsed and its root is "message".

@@ -77,6 +77,7 @@ void MessageStore::ComputeFolders() {
   message_folder_ = layout.message_folder;
   read_folder_ = layout.read_folder;
   platform::CreateMessageFolders(layout);
+  intake_ = MessageIntake::ForThisAccount();
 }
 
 bool MessageStore::IsFilteredOut(const std::string& path) const {
@@ -124,6 +125,7 @@ void MessageStore::ScanNew(bool move, bool keep_unannounced) {
   unannounced_documents_.clear();
   new_paths_.clear();
   const std::tm now = clock_();
+  if (!move) intake_.TakeIn(now);
   for (const std::string& path : ListMessageFiles(message_folder_)) {
     MessageDocument document = MessageDocument::Load(path);
     if (store::IsFilteredOut(document, preferences_)) continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "msgdesk/store/message_document.h"
+#include "msgdesk/store/message_intake.h"
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/store/message_record.h"
 
@@ -36,7 +37,8 @@ class MessageStore {
   void set_log(LogSink log) { log_ = std::move(log); }
   void set_clock(LocalClock clock) { clock_ = std::move(clock); }
 
-  // Computes the message folder and its "Read" folder and creates them.
+  // Computes the message folder and its "Read" folder and creates them, and
+  // where documents for everybody are taken in from (MessageIntake).
   void ComputeFolders();
   const std::string& message_folder() const { return message_folder_; }
   const std::string& read_folder() const { return read_folder_; }
@@ -48,8 +50,9 @@ class MessageStore {
   // True when the preferences exclude the message in that file.
   bool IsFilteredOut(const std::string& path) const;
 
-  // move false: counts the new messages and builds the new list (records in
-  // scan order; a message without a title is dropped from the count).
+  // move false: takes in the documents for everybody, counts the new
+  // messages and builds the new list (records in scan order; a message
+  // without a title is dropped from the count).
   // move true: moves the admitted new messages into the read folder.
   void ScanNewMessages(bool move);
   // The notification tick's scan: as ScanNewMessages(false), keeping the
@@ -98,6 +101,7 @@ class MessageStore {
   LocalClock clock_;
   std::string message_folder_;
   std::string read_folder_;
+  MessageIntake intake_{{}, {}};
   MessagePreferences preferences_;
 
   std::vector<MessageRecord> new_list_;

@@ -43,6 +43,11 @@ std::string MessagesIniPath() { return platform::MessageFolderLayout::Current().
 std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
 std::string OsListPath() { return platform::MessageFolderLayout::Current().os_list; }
 
+std::string OsCataloguePath() {
+  std::string placed = OsListPath();
+  return std::filesystem::exists(placed) ? placed : InExecutableFolder("oslist.xml");
+}
+
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
   std::vector<std::string> machines;
   std::unordered_set<std::string> seen;

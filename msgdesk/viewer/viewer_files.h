@@ -24,6 +24,9 @@ std::string MessagesIniPath();
 std::string ProfilePath();
 // The message folder followed by "profile/oslist.xml".
 std::string OsListPath();
+// The catalogue to read: OsListPath() where one was placed there, else the
+// one installed beside the programs (a person's own message folder has none).
+std::string OsCataloguePath();
 // The help document beside the program in the user's language.
 std::string HelpFilePath();
 // The help document in program_folder for an ISO 639 language:

@@ -17,9 +17,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-constexpr Folder kRelocatedFolders[] = {Folder::CommonAppData, Folder::ProgramFiles,
-                                        Folder::Windows,       Folder::System,
-                                        Folder::Temp,          Folder::SystemDrive};
+constexpr Folder kRelocatedFolders[] = {Folder::CommonAppData, Folder::ProgramFiles, Folder::Windows,
+                                        Folder::System,        Folder::Temp,         Folder::SystemDrive,
+                                        Folder::LocalAppData};
 
 TEST(FoldersTest, EverythingLiesBelowTheRelocationRoot) {
   orn::testing::Sandbox sandbox;
@@ -121,6 +121,28 @@ TEST(FoldersTest, TemporaryFolderIsTheUsersAloneOrPassedOver) {
     ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
     EXPECT_EQ(GetFolder(Folder::Temp), own);
   }
+}
+
+// The machine's folder when this account keeps it (or, not made yet, the
+// folder it would be made in); an account's own stand-in otherwise.
+TEST(FoldersTest, AMachineFolderIsUsedByTheAccountThatOwnsIt) {
+  orn::testing::Sandbox sandbox;
+  const std::string own = sandbox.Path("own");
+  const std::string machine = sandbox.Path("machine/a/b");
+  EXPECT_EQ(FolderForThisAccount(machine, own), machine) << "not there yet: the nearest parent is ours";
+  std::filesystem::create_directories(machine);
+  EXPECT_EQ(FolderForThisAccount(machine, own), machine);
+  if (geteuid() != 0) GTEST_FAIL() << "needs root to hand a folder to another account";
+  for (const char* folder : {"machine", "machine/a", "machine/a/b"}) {
+    ASSERT_EQ(chown(sandbox.Path(folder).c_str(), 4242, 4242), 0);
+  }
+  EXPECT_EQ(FolderForThisAccount(machine, own), own);
+  std::filesystem::remove(machine);
+  EXPECT_EQ(FolderForThisAccount(machine, own), own) << "the parent it would be made in is another's";
+  std::filesystem::remove(sandbox.Path("machine/a"));
+  std::filesystem::create_directory_symlink(sandbox.Path("own"), sandbox.Path("machine/a"));
+  ASSERT_EQ(lchown(sandbox.Path("machine/a").c_str(), 4242, 4242), 0);
+  EXPECT_EQ(FolderForThisAccount(machine, own), own) << "a link another account planted is judged as its";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // of the drive of every running disk-space alert at the alert's interval and,
 // when it falls below the threshold, starts the alert's action with the free
 // percentage as its argument. Alerts started or stopped (logman) and
-// definitions imported are picked up at once.
+// definitions imported are picked up at once. Started by root on an installed
+// machine, it runs as the service account (the unit starts it as that).
 //   ornalertd [--once]     --once: sample every running alert once and end
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/disk_space.h"
 #include "platform/process.h"
 #include "platform/registry_watch.h"
+#include "platform/service_account.h"
 #include "platform/service_control.h"
 #include "platform/termination_signal.h"
 #include "platform/wait_readable.h"
@@ -157,6 +159,12 @@ int main(int argc, char** argv) {
   if (argc > 1 && !once) {
     std::fputs("Usage: ornalertd [--once]\n", stderr);
     return 2;
+  }
+  // The alerts' actions run as the service account, never as root.
+  orn::platform::AccountChangeResult account = orn::platform::ContinueAsServiceAccount();
+  if (account.change == orn::platform::AccountChange::Refused) {
+    std::fprintf(stderr, "ornalertd: %s\n", account.reason.c_str());
+    return 1;
   }
   orn::platform::TerminationSignal termination;
   orn::platform::MachineRegistryWatch watch;

@@ -9,7 +9,9 @@
 #include "platform/folders.h"
 #include "platform/names.h"
 #include "platform/process.h"
+#include "platform/user_rights.h"
 #include "solution/core/command_line.h"
+#include "solution/core/pending_alert.h"
 #include "solution/core/solution_app.h"
 #include "solution/core/trace_log.h"
 
@@ -188,7 +190,14 @@ bool InstallAlert(SolutionApp& app) {
 
 bool UninstallAlert(SolutionApp& app) {
   app.trace().Log(kTraceInternal, "Start uninstall procedure");
-  if (!StartLogman("stop")) app.trace().Log(kTraceError, "Could not stop alert!");
+  if (!platform::MayWriteMachineSettings()) {
+    // Only an administrator may stop the machine's alert; anyone else (a
+    // person whose session shows it) stops it for themselves.
+    StopShowingAlertsToThisPerson(kSolutionName);
+    app.trace().Log(kTraceInternal, "Only an administrator may stop the alert: no longer shown to this person");
+  } else if (!StartLogman("stop")) {
+    app.trace().Log(kTraceError, "Could not stop alert!");
+  }
   app.ShowComponentMessage("9201", "", 0, app.texts().Expand("8000"), "", "", "", 0);
   return true;
 }

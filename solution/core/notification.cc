@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 #include "platform/registry.h"
 #include "solution/core/solution_app.h"
 
@@ -67,7 +68,7 @@ class WorkFile {
 
 // Writes "1 " and text 8304; false when upgrade.txt is not whole.
 bool WriteLinkFile(SolutionApp& app) {
-  WorkFile link(app, app.solution_folder() + kLinkFileName);
+  WorkFile link(app, app.work_folder() + kLinkFileName);
   app.trace().Log(kTraceDebug, "Creating upgrade.txt");
   if (int error = link.Create(); error != 0) {
     app.trace().Log(kTraceError, Format("Could not create update.txt: %s. Error: %d", link.path(), error));
@@ -79,8 +80,10 @@ bool WriteLinkFile(SolutionApp& app) {
 }  // namespace
 
 bool WriteNotification(SolutionApp& app) {
+  const std::string folder = app.work_folder();
+  platform::CreatePrivateFolder(folder.substr(0, folder.size() - 1));  // when it cannot be made, the writes fail
   const bool link_written = WriteLinkFile(app);
-  WorkFile message(app, app.solution_folder() + kNotificationFileName);
+  WorkFile message(app, app.work_folder() + kNotificationFileName);
   app.trace().Log(kTraceDebug, "Creating Notification");
   if (int error = message.Create(); error != 0) {
     app.trace().Log(kTraceError, Format("Could not create xml file: %s. Error: %d", message.path(), error));
@@ -106,7 +109,7 @@ bool DeliverNotification(SolutionApp& app) {
     app.trace().Log(kTraceInternal, "Pellar Messaging Service does not exist");
     return false;
   }
-  const std::string source = app.solution_folder() + kNotificationFileName;
+  const std::string source = app.work_folder() + kNotificationFileName;
   const std::string destination = platform::JoinPath(platform::MessageFolderPath(), kNotificationFileName);
   std::string document;
   platform::FileStatus status = platform::ReadWholeFile(source, &document);

@@ -1,7 +1,7 @@
 // The notification message: when the alert fires, the solution writes a
 // message document (the concatenation of resource texts 9100 to 9106) and
-// its companion upgrade.txt in its folder, then delivers the document into
-// the Message Center's message folder.
+// its companion upgrade.txt in its work folder (SolutionApp::work_folder),
+// then delivers the document into the Message Center's message folder.
 #pragma once
 
 namespace orn::solution {

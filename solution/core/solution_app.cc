@@ -1,5 +1,7 @@
 #include "solution/core/solution_app.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/folders.h"
@@ -9,6 +11,7 @@
 #include "solution/core/alert_installer.h"
 #include "solution/core/interrogation.h"
 #include "solution/core/notification.h"
+#include "solution/core/pending_alert.h"
 #include "transfer/dll_registration.h"
 
 namespace orn::solution {
@@ -29,6 +32,11 @@ SolutionEnvironment CurrentEnvironment(int argc, char** argv) {
   if (locale.language.empty()) locale = {"en", "US"};
   environment.locale = locale;
   return environment;
+}
+
+SolutionMode ModeOfRun(const SolutionEnvironment& environment) {
+  return ModeOf(PrepareCommandLine(LowerCommandLine(environment.command_line),
+                                   platform::AsciiLower(environment.program_path.value_or(""))));
 }
 
 SolutionApp::SolutionApp(TraceLog& trace, SolutionUi& ui, SolutionEnvironment environment)
@@ -78,8 +86,27 @@ void SolutionApp::RunAlert(std::string_view prepared) {
     if (DeliverNotification(*this)) return;
     trace_.Log(kTraceInternal, "Message Center directory not found");
   }
+  if (!ui_.CanShowWindows()) {
+    LeaveAlertForSessions(prepared);
+    return;
+  }
   AlertDialogController controller(*this);
   ui_.RunAlertDialog(controller);
+}
+
+void SolutionApp::LeaveAlertForSessions(std::string_view prepared) {
+  std::string path;
+  platform::FileStatus status = LeavePendingAlert(kSolutionName, LeadingInteger(prepared), &path);
+  if (status.ok()) {
+    trace_.Log(kTraceDebug, "Alert dialog left for the person's session: " + path);
+  } else {
+    trace_.Log(kTraceError, "Could not leave the alert dialog for the person's session: " + path +
+                                ". Error: " + std::to_string(status.system_code));
+  }
+}
+
+std::string SolutionApp::work_folder() const {
+  return platform::JoinPath(platform::GetFolder(platform::Folder::LocalAppData), kSolutionName) + "/";
 }
 
 bool SolutionApp::SelectResourceFile() {
@@ -108,7 +135,24 @@ std::string SolutionApp::ComponentDllPath() const {
   return solution_folder_ + platform::LibraryFileName(kComponentDllName);
 }
 
+bool SolutionApp::ComponentDllIsRegistered() const {
+  for (const char* progid : {kMsgBoxProgId, kRemoteInterrogateProgId}) {
+    std::string registered;
+    std::error_code error;
+    if (platform::ServerLibraryOfProgId(progid, &registered) != platform::ComponentStatus::Ok ||
+        !std::filesystem::equivalent(registered, ComponentDllPath(), error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SolutionApp::RegisterComponentDll() {
+  // The package registers the library when it installs the solution. A run
+  // that finds it registered uses it as it stands and leaves it so: only an
+  // administrator may change registrations (the alert service's and a
+  // person's runs may not), and the installation's must outlive the run.
+  if (ComponentDllIsRegistered()) return true;
   switch (transfer::RunDllRegistration(ComponentDllPath(), "DllRegisterServer")) {
     case transfer::kDllEntrySucceeded:
       component_dll_registered_ = true;

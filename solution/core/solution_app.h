@@ -35,6 +35,9 @@ struct SolutionEnvironment {
 // English, as its neutral locale speaks English).
 SolutionEnvironment CurrentEnvironment(int argc, char** argv);
 
+// The mode the run's command line selects, as the run itself reads it.
+SolutionMode ModeOfRun(const SolutionEnvironment& environment);
+
 class SolutionApp {
  public:
   SolutionApp(TraceLog& trace, SolutionUi& ui, SolutionEnvironment environment);
@@ -67,6 +70,10 @@ class SolutionApp {
   void set_percent_used(std::string percent) { percent_used_ = std::move(percent); }
   // Folder of the running program, with a trailing separator.
   const std::string& solution_folder() const { return solution_folder_; }
+  // Where the run writes its work files (upgrade.txt and the notification),
+  // with a trailing separator: a folder of the running account's own, never
+  // the program's folder, which is the installation's.
+  std::string work_folder() const;
   const std::string& program_path() const { return program_path_; }
   const std::string& country_code() const { return country_code_; }
   const std::string& resource_file() const { return resource_file_; }
@@ -74,7 +81,9 @@ class SolutionApp {
   void set_dialog_initialised(bool initialised) { dialog_initialised_ = initialised; }
 
   // Start-up steps, each answering whether the run goes on (public for the
-  // tests of each step).
+  // tests of each step). RegisterComponentDll registers the component library
+  // unless it is registered already; only a library this run registered is
+  // unregistered at exit.
   bool SelectResourceFile();
   bool LoadResourceTexts();
   bool RegisterComponentDll();
@@ -84,7 +93,12 @@ class SolutionApp {
  private:
   void Dispatch(std::string_view prepared_command_line);
   void RunAlert(std::string_view prepared_command_line);
+  // No dialog can be shown here: the alert waits for a person's session.
+  void LeaveAlertForSessions(std::string_view prepared_command_line);
   std::string ComponentDllPath() const;
+  // Whether the component library's classes are registered as served by
+  // this very library (as the package's installation registers them).
+  bool ComponentDllIsRegistered() const;
 
   TraceLog& trace_;
   SolutionUi& ui_;

@@ -15,6 +15,9 @@ class SolutionUi {
 
   // A plain message box: the text, the application's title, an OK button.
   virtual void ShowPlainMessage(const std::string& text) = 0;
+  // Whether windows can be shown here at all: false for a run without a
+  // display, such as the alert service's.
+  virtual bool CanShowWindows() const = 0;
   // Shows the alert dialog as the main window and returns when it has ended.
   // The dialog reports every choice to the controller.
   virtual void RunAlertDialog(AlertDialogController& controller) = 0;

@@ -228,7 +228,7 @@ bool IsTestMachine() {
          key.ReadString("velTesting", 256, &flag) == platform::RegStatus::Ok && !flag.empty() && flag[0] == '1';
 }
 
-std::string TraceLogFolder() {
+std::string TraceLogFolder(std::string_view name) {
   std::string install;
   platform::RegistryKey key;
   if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kInstallKey, platform::RegAccess::Read, &key) !=
@@ -238,12 +238,16 @@ std::string TraceLogFolder() {
   }
   std::string folder = WithSeparator(platform::NativePath(install)) + "logs/";
   if (folder.size() >= kMaxFolderChars) folder = WithSeparator(platform::NativePath(kDefaultInstallPath)) + "logs/";
-  return folder;
+  // That folder is the machine's, kept by whoever installed the solution;
+  // an account that does not keep it traces into a folder of its own.
+  const std::string own =
+      platform::JoinPath(platform::GetFolder(platform::Folder::LocalAppData), std::string(name) + "/logs/");
+  return platform::FolderForThisAccount(folder, own);
 }
 
 void SetUpTraceLog(TraceLog& log, std::string_view name) {
   log.ConfigureTraceLog(250, 64, 0);
-  log.SetFolder(TraceLogFolder());
+  log.SetFolder(TraceLogFolder(name));
   log.SetTruncateOnFirstWrite(true);
   log.StartDailyFile(name);
   log.SetOutputFlags(log.GetOutputFlags() | TraceLog::kFileOutput);

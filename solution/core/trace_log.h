@@ -116,8 +116,11 @@ bool IsTestMachine();
 
 // The folder of the trace files: HKLM SOFTWARE\Tandrel\ORN\Helpwise
 // "installPath" (else the support product's default folder) with "logs"
-// appended, as a path of this system, with a trailing separator.
-std::string TraceLogFolder();
+// appended, as a path of this system, with a trailing separator. That folder
+// belongs to the account that installed the solution; any other account (the
+// alert service's, a person's) traces into "<name>/logs/" in its own
+// LocalAppData folder instead.
+std::string TraceLogFolder(std::string_view name);
 
 // The set-up of the solution's start: a queue of 250 records, files of at
 // most 64 KB, the overflow name day first, the folder above, a fresh daily

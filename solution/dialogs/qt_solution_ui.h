@@ -1,7 +1,7 @@
 // The solution's user interface in Qt widgets: plain message boxes, the alert
 // dialog as the main window, the busy cursor. Without a display (a service
 // with no desktop) nothing can be shown: the texts go to standard error and
-// the dialog is skipped.
+// the alert waits for a person's session instead (pending_alert.h).
 #pragma once
 
 #include "solution/core/solution_ui.h"
@@ -16,6 +16,7 @@ class QtSolutionUi : public SolutionUi {
   explicit QtSolutionUi(bool has_display) : has_display_(has_display) {}
 
   void ShowPlainMessage(const std::string& text) override;
+  bool CanShowWindows() const override { return has_display_; }
   void RunAlertDialog(AlertDialogController& controller) override;
   void CloseMainWindow() override;
   void SetBusy(bool busy) override;

@@ -266,5 +266,37 @@ TEST_F(SolutionEndToEndTest, AnAlertThroughALinkWithAGoneDisplayDelivers) {
   unsetenv("DISPLAY");
 }
 
+// Without the Message Center, the alert service's run (no display) leaves
+// the alert pending; the agent in a person's session on a display starts the
+// solution there, and its dialog is the person's.
+TEST_F(SolutionEndToEndTest, WithoutTheMessageCenterTheAlertIsShownInThePersonsSession) {
+  ASSERT_EQ(RunSolution("-install"), 0) << last_output_;
+  ASSERT_EQ(platform::RegistryKey::DeleteTree(platform::Hive::LocalMachine, "Software\\ORN\\Messaging\\OptIn"),
+            platform::RegStatus::Ok);
+  ASSERT_EQ(RunSolution("12"), 0) << last_output_;
+  EXPECT_NE(last_output_.find("Result code: 70201000"), std::string::npos) << last_output_;
+  const std::string pending = platform::JoinPath(platform::GetFolder(platform::Folder::CommonAppData),
+                                                 "ORN/Alerts/SOLN0921.alert");
+  EXPECT_EQ(ReadText(pending), "12\n");
+
+  const std::string shot = orn::testing::OutputDir() + "/alert_dialog_in_session.png";
+  fs::remove(shot);
+  const std::string session = sandbox_.Path("session.out");
+  const std::string command =
+      "xvfb-run -a -s '-screen 0 800x600x24' sh -c '"
+      "QT_QPA_PLATFORM=xcb \"$0\" --once & agent=$!; "
+      "window=$(timeout 60 xdotool search --sync --onlyvisible --name \"Hard disk drive alert\" | head -n1); "
+      "sleep 1; import -window root \"$1\"; xdotool key --window \"$window\" Escape; wait $agent' '" +
+      BinDir() + "/ornalert-agent' '" + shot + "' > '" + session + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(session);
+  EXPECT_NE(ReadText(session).find("showing the SOLN0921 alert (12% free)"), std::string::npos) << ReadText(session);
+  EXPECT_NE(ReadText(session).find("Result code: 70200001"), std::string::npos) << "the dialog was cancelled";
+  EXPECT_TRUE(fs::exists(shot));
+
+  // Shown once to this person: the agent's next start shows nothing.
+  EXPECT_EQ(Run("ornalert-agent", "--once"), 0);
+  EXPECT_EQ(last_output_, "");
+}
+
 }  // namespace
 }  // namespace orn::solution

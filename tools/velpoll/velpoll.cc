@@ -21,6 +21,7 @@
 #include "platform/names.h"
 #include "platform/registry.h"
 #include "platform/wait_deadline.h"
+#include "platform/service_account.h"
 #include "pollingengine/control/host_loop.h"
 #include "pollingengine/control/polling_engine.h"
 #include "transfer/engine_result.h"
@@ -37,6 +38,7 @@ constexpr int kExitEngineFailure = 1;
 constexpr int kExitNotDue = 2;
 constexpr int kExitNoAnswer = 3;
 constexpr int kExitNoControl = 4;
+constexpr int kExitRefused = 5;
 constexpr int kExitUsage = 64;
 
 // After a time-out, how long the control may take to go away: its release
@@ -78,12 +80,17 @@ Other options:
                       completion arrives)
   --help              show this text
 
+Started by root on an installed machine, the operations run as the service
+account _ornservice, which keeps the machine's message folder (register and
+unregister, which change the machine's registrations, stay root's).
+
 Exit status:
   0   the operation answered 70220000
   2   the engine answered 70220021 (minimum interval not passed)
   1   the engine answered any other result code (printed with its event)
   3   no completion arrived within --timeout
   4   the control could not be created or the registration failed
+  5   started by root, the service account could not be used: nothing done
   64  wrong command line
 )";
 
@@ -377,6 +384,12 @@ int main(int argc, char** argv) {
   if (line.register_first) {
     int registered = CallRegistration(LibraryPath(line), "DllRegisterServer");
     if (registered != kExitSuccess) return registered;
+  }
+  // Root does not write the machine's message folder: the service account does.
+  orn::platform::AccountChangeResult account = orn::platform::ContinueAsServiceAccount();
+  if (account.change == orn::platform::AccountChange::Refused) {
+    std::fprintf(stderr, "velpoll: %s\n", account.reason.c_str());
+    return kExitRefused;
   }
   ComPtr<IPollingEngine> control = CreateControl();
   if (!control) return kExitNoControl;

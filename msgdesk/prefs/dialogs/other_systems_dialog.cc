@@ -30,7 +30,7 @@ OtherSystemsDialog::OtherSystemsDialog(PreferencesHost& host, QWidget* parent) :
   setObjectName("154");
   BuildControls();
   std::vector<std::string> os_names;
-  AddCatalogueNames(viewer::OsListPath(), &os_names);
+  AddCatalogueNames(viewer::OsCataloguePath(), &os_names);
   model_.Open(ReadMachineSettings(), MachineProfile::Load(viewer::ProfilePath()), os_names, host_.EngineOsName());
   ShowModel();
   ResizeToTemplate(this, 375, 198);

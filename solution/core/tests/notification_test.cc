@@ -7,6 +7,7 @@
 
 #include "platform/folders.h"
 #include "platform/xml_document.h"
+#include "solution/core/pending_alert.h"
 #include "solution/core/tests/solution_fixture.h"
 
 namespace orn::solution::testing {
@@ -19,6 +20,10 @@ using ::testing::Not;
 class NotificationTest : public SolutionFixture {
  protected:
   std::string Delivered() const { return platform::JoinPath(platform::MessageFolderPath(), kNotificationFileName); }
+  // The run's own work folder, with a trailing separator.
+  static std::string WorkFolder() {
+    return platform::JoinPath(platform::GetFolder(platform::Folder::LocalAppData), "SOLN0921/");
+  }
 
   // The message the pieces make, with or without the link piece.
   std::string ExpectedMessage(const SolutionApp& app, bool with_link) const {
@@ -41,8 +46,10 @@ TEST_F(NotificationTest, TheAlertDeliversAWholeMessageIntoTheMessageFolder) {
 
   std::string delivered = ReadText(Delivered());
   EXPECT_EQ(delivered, ExpectedMessage(*app, /*with_link=*/true));
-  EXPECT_EQ(ReadText(folder() + kNotificationFileName), delivered);  // the source stays
-  EXPECT_EQ(ReadText(folder() + kLinkFileName), "1 Hard disk drive upgrade");
+  EXPECT_EQ(ReadText(WorkFolder() + kNotificationFileName), delivered);  // the source stays
+  EXPECT_EQ(ReadText(WorkFolder() + kLinkFileName), "1 Hard disk drive upgrade");
+  EXPECT_FALSE(fs::exists(folder() + kLinkFileName) || fs::exists(folder() + kNotificationFileName))
+      << "nothing is written beside the program";
   platform::XmlDocument document = platform::XmlDocument::Parse(delivered);
   ASSERT_TRUE(document.IsLoaded());
   EXPECT_EQ(document.SelectFirst("message/title").Text(), "Your hard disk drive is nearly full");
@@ -76,8 +83,9 @@ TEST_F(NotificationTest, TheSupportLinkNamesACountryForEveryLocale) {
 TEST_F(NotificationTest, AReadOnlyLinkFileLeavesTheLinkPieceOut) {
   CreateOptInKey();
   fs::create_directories(platform::MessageFolderPath());
-  WriteExecutable(folder() + kLinkFileName, "old");
-  fs::permissions(folder() + kLinkFileName, fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directories(WorkFolder());
+  WriteExecutable(WorkFolder() + kLinkFileName, "old");
+  fs::permissions(WorkFolder() + kLinkFileName, fs::perms::owner_read | fs::perms::group_read);
   std::unique_ptr<SolutionApp> app = MakeApp("12");
   EXPECT_EQ(app->Run(), kResultRunCompleted);
 
@@ -86,7 +94,7 @@ TEST_F(NotificationTest, AReadOnlyLinkFileLeavesTheLinkPieceOut) {
   EXPECT_THAT(delivered, Not(HasSubstr("launch1")));
   EXPECT_TRUE(platform::XmlDocument::Parse(delivered).IsLoaded());
   std::string trace = TraceText();
-  EXPECT_THAT(trace, HasSubstr("[##ERROR##] Could not create update.txt: " + folder() + "upgrade.txt. Error: 13"));
+  EXPECT_THAT(trace, HasSubstr("[##ERROR##] Could not create update.txt: " + WorkFolder() + "upgrade.txt. Error: 13"));
   EXPECT_THAT(trace, HasSubstr("[##ERROR##] Link file could not be created. Not including this link"));
 }
 
@@ -95,7 +103,7 @@ TEST_F(NotificationTest, WithoutTheMessageFolderTheCopyFailsAndTheDialogIsShown)
   EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
   EXPECT_EQ(ui_.dialogs_run, 1);
   std::string trace = TraceText();
-  EXPECT_THAT(trace, HasSubstr("[##FATAL##] CopyFile error: 2 Files " + folder() + kNotificationFileName + " " +
+  EXPECT_THAT(trace, HasSubstr("[##FATAL##] CopyFile error: 2 Files " + WorkFolder() + kNotificationFileName + " " +
                                Delivered()));
   EXPECT_THAT(trace, HasSubstr("[ INTERNAL] Message Center directory not found"));
 }
@@ -106,6 +114,30 @@ TEST_F(NotificationTest, WithoutTheMessageCenterTheDialogIsShown) {
   EXPECT_EQ(ui_.dialogs_run, 1);
   EXPECT_FALSE(fs::exists(Delivered()));
   EXPECT_THAT(TraceText(), HasSubstr("[ INTERNAL] Pellar Messaging Service does not exist"));
+}
+
+// The alert service's run has no display: the dialog it cannot show waits
+// for the person's session, where the agent starts the solution again.
+TEST_F(NotificationTest, WithoutADisplayTheUndeliveredAlertWaitsForThePersonsSession) {
+  ui_.can_show_windows = false;
+  EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
+  EXPECT_EQ(ui_.dialogs_run, 0);
+  const std::string pending = PendingAlertFolder() + "/SOLN0921.alert";
+  EXPECT_EQ(ReadText(pending), "12\n");
+  EXPECT_THAT(TraceText(), HasSubstr("[##DEBUG##] Alert dialog left for the person's session: " + pending));
+  std::vector<PendingAlert> alerts = ReadPendingAlerts(PendingAlertFolder());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].solution, "SOLN0921");
+  EXPECT_EQ(alerts[0].free_percent, 12);
+
+  // Where the folder cannot be written (a person's run from a terminal), the
+  // trace says so and nothing else happens.
+  fs::remove(pending);
+  fs::remove(PendingAlertFolder());
+  WriteExecutable(PendingAlertFolder(), "a file in the way");
+  EXPECT_EQ(MakeApp("7")->Run(), kResultRunCompleted);
+  EXPECT_THAT(TraceText(), HasSubstr("[##ERROR##] Could not leave the alert dialog for the person's session: " +
+                                     pending + ". Error: 20"));
 }
 
 TEST_F(NotificationTest, TwoRunsLeaveOneDeliveredMessageAndNoPartFiles) {

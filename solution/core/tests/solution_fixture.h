@@ -38,6 +38,7 @@ class RecordingDialogView : public AlertDialogView {
 class RecordingUi : public SolutionUi {
  public:
   void ShowPlainMessage(const std::string& text) override { plain_messages.push_back(text); }
+  bool CanShowWindows() const override { return can_show_windows; }
   // Runs the dialog: initialises it, then lets the script act as the user.
   void RunAlertDialog(AlertDialogController& controller) override;
   // The dialog's close box: its cancel path.
@@ -45,6 +46,7 @@ class RecordingUi : public SolutionUi {
   void SetBusy(bool) override {}
 
   std::vector<std::string> plain_messages;
+  bool can_show_windows = true;  // false: a run without a display, as the service's
   int dialogs_run = 0;
   // What the user does while the dialog is up.
   std::function<void(AlertDialogController&, RecordingDialogView&)> user;

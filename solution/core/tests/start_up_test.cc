@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/registry.h"
 #include "solution/core/component_holder.h"
 #include "solution/core/tests/solution_fixture.h"
+#include "transfer/dll_registration.h"
 
 namespace orn::solution::testing {
 namespace {
@@ -65,6 +67,21 @@ TEST_F(StartUpTest, ARunRegistersTheComponentLibraryAndUnregistersItAtExit) {
   EXPECT_EQ(calls.back(), "DllUnregisterServer");
   std::string clsid;
   EXPECT_NE(platform::ClsidFromProgId(kMsgBoxProgId, &clsid), platform::ComponentStatus::Ok);
+  EXPECT_EQ(app->texts().mtm(), "2373ABC");
+}
+
+// The package registers the library at installation: runs of any account
+// use it as it stands and leave it registered.
+TEST_F(StartUpTest, ALibraryTheInstallationRegisteredIsUsedAndKept) {
+  InstallLogman();
+  ASSERT_EQ(transfer::RunDllRegistration(folder() + "libvelCommon.so", "DllRegisterServer"), transfer::kDllEntrySucceeded);
+  std::unique_ptr<SolutionApp> app = MakeApp("-restart");
+  EXPECT_EQ(app->Run(), kResultRunCompleted);
+  std::vector<std::string> calls = ComponentCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DllRegisterServer"), 1) << "the installation's only";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DllUnregisterServer"), 0);
+  std::string clsid;
+  EXPECT_EQ(platform::ClsidFromProgId(kMsgBoxProgId, &clsid), platform::ComponentStatus::Ok);
   EXPECT_EQ(app->texts().mtm(), "2373ABC");
 }
 

@@ -1,6 +1,7 @@
 #include "solution/core/trace_log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/sandbox.h"
 
@@ -171,7 +173,7 @@ TEST_F(TraceLogTest, LinesBeforeTheSetUpAreNeitherQueuedNorWritten) {
 
 TEST_F(TraceLogTest, TestMachineMarkerAndLogFolderComeFromTheRegistry) {
   EXPECT_FALSE(IsTestMachine());
-  EXPECT_EQ(TraceLogFolder(), sandbox_.Path("drive_c/Program Files/Tandrel/bin/OrnHelpwise/logs/"));
+  EXPECT_EQ(TraceLogFolder("SOLN0921"), sandbox_.Path("drive_c/Program Files/Tandrel/bin/OrnHelpwise/logs/"));
 
   platform::RegistryKey key;
   ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "Software\\ORN\\Helpwise", &key),
@@ -184,9 +186,17 @@ TEST_F(TraceLogTest, TestMachineMarkerAndLogFolderComeFromTheRegistry) {
   ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\Tandrel\\ORN\\Helpwise", &key),
             platform::RegStatus::Ok);
   key.SetString("installPath", "C:\\Support\\Helpwise\\");
-  EXPECT_EQ(TraceLogFolder(), sandbox_.Path("drive_c/Support/Helpwise/logs/"));
+  EXPECT_EQ(TraceLogFolder("SOLN0921"), sandbox_.Path("drive_c/Support/Helpwise/logs/"));
   key.SetString("installPath", sandbox_.Path("native"));
-  EXPECT_EQ(TraceLogFolder(), sandbox_.Path("native/logs/"));
+  EXPECT_EQ(TraceLogFolder("SOLN0921"), sandbox_.Path("native/logs/"));
+
+  // The folder of an installation another account made: this account (the
+  // alert service's, a person's) traces into a folder of its own.
+  if (geteuid() != 0) GTEST_FAIL() << "needs root to hand the folder to another account";
+  std::filesystem::create_directories(sandbox_.Path("native"));
+  ASSERT_EQ(chown(sandbox_.Path("native").c_str(), 4242, 4242), 0);
+  EXPECT_EQ(TraceLogFolder("SOLN0921"),
+            platform::GetFolder(platform::Folder::LocalAppData) + "/SOLN0921/logs/");
 }
 
 }  // namespace

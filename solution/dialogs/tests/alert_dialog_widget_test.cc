@@ -18,6 +18,7 @@ namespace {
 class DialogTestUi : public SolutionUi {
  public:
   void ShowPlainMessage(const std::string& text) override { ADD_FAILURE() << text; }
+  bool CanShowWindows() const override { return true; }
   void RunAlertDialog(AlertDialogController&) override {}
   void CloseMainWindow() override {
     if (dialog) dialog->close();
