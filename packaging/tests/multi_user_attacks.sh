@@ -212,8 +212,10 @@ as $service HOME=$service_home ornreg delete 'HKCU\Software\ORN\Messaging' /v La
 ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 101 /f >/dev/null
 
 # Held locks on everything A can open: the folders and files of the
-# machine's message folder, and the machine store's files (a read lock on
-# SQLite's write byte of the -shm, flock on the database).
+# machine's message folder, and whatever of the machine store OUT can open
+# (a read lock on SQLite's write byte of the -shm, flock on the database;
+# the live files are closed to other accounts, so only the copy published
+# for readers is there to hold).
 hold() {  # account, what, path
   case $2 in
     flock) as "$1" flock -s "$3" sleep 600 & ;;
@@ -230,8 +232,8 @@ for path in "$messages" "$messages/logs" "$messages/profile" "$messages/profile/
     "$messages/logs/lf000.log" "$shared" "$shared/fine.xml"; do
   [[ -e $path ]] && hold $a flock "$path"
 done
-for path in "$state/registry/machine.db" "$state/registry/machine.db-shm"; do
-  [[ -r $path ]] && hold $out flock "$path" && hold $out byte120 "$path"
+for path in "$state/registry/machine.db" "$state/registry/machine.db-shm" "$state/registry/machine.db.snapshot"; do
+  as $out test -r "$path" && hold $out flock "$path" && hold $out byte120 "$path"
 done
 sleep 1
 # Each lock is held while the system works (a holder that could not take
