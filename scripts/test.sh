@@ -7,10 +7,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Runs a preset's whole suite. A test that skips itself (a tool or a right
+# missing) counts as failed here: the test command runs every test.
+run_suite() {
+  local log
+  log=$(mktemp)
+  local status=0
+  ctest --preset "$1" -j2 2>&1 | tee "$log" || status=$?
+  if grep -q '(Skipped)$' "$log"; then
+    echo "test: these tests skipped themselves; the test command runs every test:" >&2
+    grep '(Skipped)$' "$log" >&2
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 scripts/setup.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-ctest --preset ci -j2
+run_suite ci
 fuzz/run.sh --seconds 15
 
 # The Debian package: built, installed, upgraded and purged on this machine,
@@ -25,6 +41,6 @@ if [[ "${1:-}" == "--sanitizers" ]]; then
   for preset in asan tsan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
-    ctest --preset "$preset" -j2
+    run_suite "$preset"
   done
 fi
