@@ -79,10 +79,14 @@ TEST_F(FolderToFreeTest, TheHelperOpensTheDiskUsageToolOrTheFileManager) {
     fs::remove(opened);
     const std::string command = "HOME='" + home_ + "' PATH='" + tools + ":/usr/bin:/bin' " + helper;
     EXPECT_EQ(std::system(command.c_str()), 0);
-    // The started program runs on its own: wait for what it records.
-    for (int i = 0; i < 200 && !fs::exists(opened); ++i) usleep(20000);
+    // The started program runs on its own: wait for the whole line it
+    // records (the file appears before its line is written).
     std::string text;
-    (void)platform::ReadWholeFile(opened, &text);
+    for (int i = 0; i < 500; ++i) {
+      text.clear();
+      if (platform::ReadWholeFile(opened, &text).ok() && !text.empty() && text.back() == '\n') break;
+      usleep(20000);
+    }
     return text;
   };
   EXPECT_EQ(run(), "xdg-open " + home_ + "/Downloads\n");
