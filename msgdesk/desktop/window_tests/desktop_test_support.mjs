@@ -114,9 +114,22 @@ export function viewerProcesses(root) {
 
 // The viewer's page through its debugging port: evaluates expressions.
 export class PageProbe {
-  static async open(WebSocket, port) {
-    const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-    const target = targets.find((t) => t.type === 'page');
+  // Waits (up to `seconds`) until the viewer's browser serves its debugging
+  // port and lists the page: the browser starts that server on its own
+  // thread, and a loaded machine may show the page first.
+  static async open(WebSocket, port, seconds = 60) {
+    let target;
+    let lastError = 'no page listed';
+    for (let i = 0; i < seconds * 10 && !target; ++i) {
+      try {
+        const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
+        target = targets.find((t) => t.type === 'page');
+      } catch (error) {
+        lastError = error.message;
+      }
+      if (!target) await sleep(100);
+    }
+    if (!target) throw new Error(`the viewer's debugging port ${port} lists no page: ${lastError}`);
     const socket = new WebSocket(target.webSocketDebuggerUrl);
     await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
     return new PageProbe(socket);
