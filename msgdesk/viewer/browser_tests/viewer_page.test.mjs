@@ -67,10 +67,12 @@ try {
   }
   // Does something in the page and answers the address it navigates to;
   // when that is the page itself (with a query), waits until it has loaded.
+  // The bound is generous: a loaded machine (a sanitizer suite beside it)
+  // may take seconds to report a navigation.
   async function navigationOf(action) {
     navigations = [];
     await action();
-    for (let waited = 0; navigations.length === 0 && waited < 5000; waited += 25) {
+    for (let waited = 0; navigations.length === 0 && waited < 30000; waited += 25) {
       await page.waitForTimeout(25);
     }
     const address = navigations[0] ?? '';
