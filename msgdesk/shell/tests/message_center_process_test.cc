@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/patience.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::shell {
@@ -27,7 +28,9 @@ using test_support::ReadFileOrEmpty;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr auto kPatience = seconds(8);
+// Under a sanitizer the window (its viewer's browser above all) starts and
+// ends several times more slowly.
+constexpr auto kPatience = testing::Patience(seconds(8));
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
