@@ -313,6 +313,7 @@ TEST(StatusNotifierItemTest, RegistersWithEachWatcherAndAnswersTheHost) {
   pixmaps.beginStructure();
   pixmaps >> width >> height >> bytes;
   pixmaps.endStructure();
+  pixmaps.endArray();  // the reader Qt opened for the array goes with it
   EXPECT_EQ(width, 2);
   EXPECT_EQ(height, 1);
   EXPECT_EQ(bytes.toHex().toStdString(), "ff11223380445566") << "ARGB in network byte order";
