@@ -106,7 +106,11 @@ QThread& StandInThread() {
 }
 
 // Serves calls to one object path with a function on the stand-in thread;
-// records each call.
+// records each call. The object is made and ended on the test's thread and
+// used on the stand-in thread: one mutex for all stand-ins, older than any of
+// them, orders the two (Qt's own handing over of calls is invisible to the
+// thread sanitizer), so the stand-in takes it before it is published and
+// before it ends, and answers under it.
 class StandIn final : public QDBusVirtualObject {
  public:
   using Answer = std::function<QDBusMessage(const QDBusMessage& call)>;
@@ -114,8 +118,12 @@ class StandIn final : public QDBusVirtualObject {
       : service_(std::move(service)), path_(std::move(path)), answer_(std::move(answer)) {
     moveToThread(&StandInThread());
   }
-  ~StandIn() override { Stop(); }
+  ~StandIn() override {
+    Stop();
+    std::lock_guard<std::mutex> lock(mutex_);  // a call being answered ends first
+  }
   bool Run() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
     return OtherSide().registerVirtualObject(path_, this, QDBusConnection::SingleNode) &&
            OtherSide().registerService(service_);
   }
@@ -125,10 +133,8 @@ class StandIn final : public QDBusVirtualObject {
   }
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      calls_.push_back(message);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(message);
     connection.send(answer_(message));
     return true;
   }
@@ -143,7 +149,7 @@ class StandIn final : public QDBusVirtualObject {
   }
 
  private:
-  mutable std::mutex mutex_;
+  static inline std::mutex mutex_;
   std::vector<QDBusMessage> calls_;
   QString service_;
   QString path_;
