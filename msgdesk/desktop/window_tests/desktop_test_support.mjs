@@ -143,11 +143,25 @@ export class PageProbe {
       this.pending.get(answer.id)?.(answer);
       this.pending.delete(answer.id);
     });
+    // A viewer that ends (or crashes) answers nothing more: every question
+    // still open fails at once instead of waiting for ever.
+    socket.on('close', () => {
+      for (const answer of this.pending.values()) answer({ error: 'the viewer\'s page went away' });
+      this.pending.clear();
+    });
   }
+  // Answers the expression's value; throws when the page does not answer
+  // within a minute or goes away.
   async evaluate(expression) {
+    if (this.socket.readyState !== this.socket.OPEN) throw new Error('the viewer\'s page went away');
     const id = this.next++;
-    this.socket.send(JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }));
-    const answer = await new Promise((resolve) => this.pending.set(id, resolve));
+    const answer = await new Promise((resolve) => {
+      const timer = setTimeout(() => resolve({ error: `no answer in time to ${expression}` }), 60000);
+      this.pending.set(id, (reply) => { clearTimeout(timer); resolve(reply); });
+      this.socket.send(JSON.stringify({ id, method: 'Runtime.evaluate',
+                                        params: { expression, returnByValue: true } }));
+    });
+    if (answer.error) throw new Error(typeof answer.error === 'string' ? answer.error : JSON.stringify(answer.error));
     return answer.result?.result?.value;
   }
   // Centres of the elements the selector finds, in page coordinates.

@@ -129,7 +129,7 @@ TEST_F(MessageCenterProcessTest, FirstInstanceAnswersTheRequestsOfLaterStarts) {
 
   EXPECT_EQ(RunLater("\\exit", "exit"), 0);
   ASSERT_TRUE(first.WaitForExit(kPatience));
-  EXPECT_EQ(first.exit_code(), 0);
+  EXPECT_EQ(first.exit_code(), 0) << ReadFileOrEmpty(Output("first"));
 
   for (const char* later : {"popnow1", "popnow2", "view", "plain", "exit"}) {
     EXPECT_EQ(ReadFileOrEmpty(Output(later)), "") << later;
