@@ -51,6 +51,9 @@ cp "$bin/oslist.xml" "$message_folder/profile/oslist.xml"
 
 say "Starting the message server"
 cp -r demo/catalogue "$ORN_ROOT/catalogue"
+# The machine type-model list the solution validates the machine against,
+# served beside the packages.
+printf '<mtmlist><mt>2373</mt></mtmlist>\n' > "$ORN_ROOT/catalogue/vel_mtm_all.xml"
 server_log=$ORN_ROOT/msgserver.log
 "$bin/msgserver" --catalogue "$ORN_ROOT/catalogue" --signing-key "$ORN_ROOT/keys/publisher.pem" \
   --port 0 >"$server_log" 2>&1 &
@@ -110,8 +113,6 @@ cp "$bin/logman" "$bin/liborn_platform.so" "$system32/"
 ln -sfn "$bin/Helpwise" "$ORN_ROOT/Program Files/ORN/Helpwise"
 "$bin/ornreg" import /s "$bin/sysmonlog.reg"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
-# The machine type-model list, served beside the message server's packages.
-printf '<mtmlist><mt>2373</mt></mtmlist>\n' > "$ORN_ROOT/catalogue/.built/vel_mtm_all.xml"
 "$bin/ornreg" add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "${url%/}/packages/vel_mtm_all.xml" /f >/dev/null
 # Run as the alert service runs it: no display, ornreg found along PATH.
 headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$bin:$PATH" "$@"; }

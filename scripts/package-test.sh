@@ -152,6 +152,9 @@ velsign keygen "$keys/publisher.pem" "$keys/publisher.pub.pem" >/dev/null
 chmod 0644 "$keys/publisher.pub.pem"
 mkdir -p "$scratch/catalogue"
 cp -r demo/catalogue/welcome "$scratch/catalogue/"
+# A machine type-model list, served beside the packages, that the solution
+# validates the machine against (in the attack suite below).
+printf '<mtmlist><mt>2373</mt></mtmlist>\n' >"$scratch/catalogue/vel_mtm_all.xml"
 msgserver --catalogue "$scratch/catalogue" --signing-key "$keys/publisher.pem" --port 0 >"$scratch/msgserver.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q '^Listening on ' "$scratch/msgserver.log" && break; sleep 0.1; done
@@ -201,12 +204,14 @@ dpkg-deb -f "$deb1" Recommends | grep -qw baobab || fail "the package does not r
 echo "$free% free: the message says $((100 - free))% full; its link starts $state/Program Files/ORN/Helpwise/$helper"
 
 step "the multi-user attack suite"
-# The machine's type, listed in a machine type-model list the message server
-# serves beside its packages, so that the solution validates the machine.
+# The machine's type, listed in the machine type-model list the message
+# server serves beside its packages, so that the solution validates the
+# machine.
 ornreg add 'HKLM\SOFTWARE\ORN\Invo' /v MachineTypeModel /d 2373ABC /f >/dev/null
-printf '<mtmlist><mt>2373</mt></mtmlist>\n' >"$scratch/catalogue/.built/vel_mtm_all.xml"
 chmod -R a+rX "$scratch/catalogue"
-ornreg add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "${url%/}/packages/vel_mtm_all.xml" /f >/dev/null
+list_url="${url%/}/packages/vel_mtm_all.xml"
+curl -sf "$list_url" | grep -q '<mt>2373</mt>' || fail "the message server does not serve the machine type-model list"
+ornreg add 'HKLM\SOFTWARE\ORN\Helpwise\SOLN0921' /v MtmListURL /d "$list_url" /f >/dev/null
 packaging/tests/multi_user_attacks.sh || fail "the multi-user attack suite failed"
 
 step "upgrading to revision 2"

@@ -126,28 +126,57 @@ bool Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* 
     return false;
   }
   std::vector<std::string> folders;
+  downloads_.clear();
   for (const auto& item : fs::directory_iterator(options.folder, ec)) {
     std::string name = item.path().filename().string();
-    if (item.is_directory() && name.front() != '.') folders.push_back(item.path().string());
+    if (name.front() == '.') continue;
+    if (item.is_directory()) folders.push_back(item.path().string());
+    if (item.is_regular_file() && !item.is_symlink()) downloads_.push_back(name);
   }
   std::sort(folders.begin(), folders.end());
   for (const std::string& folder : folders) {
     std::string problem;
     if (!LoadMessage(folder, options, &problem)) warnings->push_back(folder + ": " + problem);
   }
+  CopyDownloads(options.folder, warnings);
   return OpenOutputFolder(error);
 }
 
-bool Catalogue::Adopt(std::vector<CatalogueMessage> messages, const std::string& package_folder, std::string* error) {
+// The catalogue's top files go beside the packages under their own names; a
+// name that is not a plain file name, or that a package takes, is left out.
+bool Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string>* warnings) {
+  std::sort(downloads_.begin(), downloads_.end());
+  std::vector<std::string> copied;
+  for (const std::string& name : downloads_) {
+    std::string problem;
+    const bool taken = std::any_of(messages_.begin(), messages_.end(), [&](const CatalogueMessage& message) {
+      return name == message.package_name || name == message.package_name + transfer::kSignatureSuffix;
+    });
+    if (!IsValidMessageId(name) || taken) {
+      warnings->push_back(folder + "/" + name + ": not served (its name is not a plain file name or a package's)");
+    } else if (!CopyFile(folder + "/" + name, output_folder_ + "/" + name, &problem)) {
+      warnings->push_back(folder + "/" + name + ": " + problem);
+    } else {
+      copied.push_back(name);
+    }
+  }
+  downloads_ = std::move(copied);
+  return true;
+}
+
+bool Catalogue::Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
+                      const std::string& package_folder, std::string* error) {
   messages_ = std::move(messages);
+  downloads_ = std::move(downloads);
   output_folder_ = package_folder;
   for (CatalogueMessage& message : messages_) message.package_file = output_folder_ + "/" + message.package_name;
   return OpenOutputFolder(error);
 }
 
 bool Catalogue::OpenOutputFolder(std::string* error) {
-  package_names_.clear();
-  for (const CatalogueMessage& message : messages_) package_names_.insert(message.package_name);
+  served_names_.clear();
+  for (const CatalogueMessage& message : messages_) served_names_.insert(message.package_name);
+  served_names_.insert(downloads_.begin(), downloads_.end());
   platform::FileStatus status;
   packages_ = platform::FolderHandle::Open(output_folder_, false, &status);
   if (!status.ok()) *error = "cannot open " + output_folder_ + ": " + status.message;
@@ -156,10 +185,10 @@ bool Catalogue::OpenOutputFolder(std::string* error) {
 
 platform::ReadOnlyFile Catalogue::OpenPackage(std::string_view name, platform::FileStatus* status) const {
   std::string_view package = name;
-  if (package.ends_with(transfer::kSignatureSuffix)) {
+  if (package.ends_with(transfer::kSignatureSuffix) && !served_names_.contains(std::string(name))) {
     package.remove_suffix(std::string_view(transfer::kSignatureSuffix).size());
   }
-  if (!package_names_.contains(std::string(package)) || !packages_.IsOpen()) {
+  if (!served_names_.contains(std::string(package)) || !packages_.IsOpen()) {
     *status = platform::FileStatusFromSystemError(ENOENT);
     return {};
   }

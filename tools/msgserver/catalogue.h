@@ -1,7 +1,9 @@
 // The message server's catalogue: a folder with one sub-folder per message.
 // Each holds the message document (message.xml), its targeting
 // (targeting.xml) and optionally a ready package; packages are built and
-// signed from the folder otherwise. See docs/msgserver.md.
+// signed from the folder otherwise. Files at the catalogue's top (such as the
+// machine type-model list) are downloads served beside the packages. See
+// docs/msgserver.md.
 #pragma once
 
 #include <string>
@@ -48,26 +50,31 @@ class Catalogue {
   // with single messages are reported in *warnings and the message left out;
   // false (with *error) when the catalogue folder itself cannot be used.
   bool Load(const CatalogueOptions& options, std::vector<std::string>* warnings, std::string* error);
-  // A catalogue of messages whose packages already lie in package_folder
-  // (a published release); nothing is written.
-  bool Adopt(std::vector<CatalogueMessage> messages, const std::string& package_folder, std::string* error);
+  // A catalogue of messages whose packages (and the downloads named) already
+  // lie in package_folder (a published release); nothing is written.
+  bool Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
+             const std::string& package_folder, std::string* error);
 
   std::vector<const CatalogueMessage*> MessagesFor(const MachineQuery& query) const;
   const std::vector<CatalogueMessage>& messages() const { return messages_; }
+  // The names of the downloads served beside the packages.
+  const std::vector<std::string>& downloads() const { return downloads_; }
   const std::string& output_folder() const { return output_folder_; }
 
-  // Opens a package or its signature by the name it is served under; any
-  // other name is NotFound, as is a link or anything but a file.
+  // Opens a package, its signature or a download by the name it is served
+  // under; any other name is NotFound, as is a link or anything but a file.
   platform::ReadOnlyFile OpenPackage(std::string_view name, platform::FileStatus* status) const;
 
  private:
   bool LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem);
+  bool CopyDownloads(const std::string& folder, std::vector<std::string>* warnings);
   bool OpenOutputFolder(std::string* error);
 
   std::vector<CatalogueMessage> messages_;
   std::string output_folder_;
   platform::FolderHandle packages_;
-  std::unordered_set<std::string> package_names_;
+  std::vector<std::string> downloads_;
+  std::unordered_set<std::string> served_names_;  // packages and downloads
 };
 
 // Message ids become file names and URL parts: letters, digits, ".", "_" and

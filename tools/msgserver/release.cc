@@ -17,10 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The index lists each message with the targeting it is offered by:
+// The index lists each message with the targeting it is offered by, and the
+// downloads served beside the packages:
 //   <catalogue><message id="ID"><expires>..</expires><language>..</language>
-//   <os>..</os><mt>..</mt></message>...</catalogue>
-std::string IndexDocument(const std::vector<CatalogueMessage>& messages) {
+//   <os>..</os><mt>..</mt></message>...<download>NAME</download>...</catalogue>
+std::string IndexDocument(const Catalogue& catalogue) {
+  const std::vector<CatalogueMessage>& messages = catalogue.messages();
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n";
   auto add_all = [&xml](const char* name, const std::vector<std::string>& values) {
     for (const std::string& value : values) {
@@ -35,6 +37,7 @@ std::string IndexDocument(const std::vector<CatalogueMessage>& messages) {
     add_all("mt", message.machine_types);
     xml += "</message>\n";
   }
+  add_all("download", catalogue.downloads());
   return xml + "</catalogue>\n";
 }
 
@@ -44,12 +47,20 @@ std::vector<std::string> Texts(const platform::XmlNode& parent, std::string_view
   return texts;
 }
 
-bool ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages, std::string* error) {
+bool ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages, std::vector<std::string>* downloads,
+               std::string* error) {
   platform::XmlParseError parse_error;
   platform::XmlDocument index = platform::XmlDocument::Load(path, &parse_error);
   if (!index.IsLoaded()) {
     *error = path + ": " + parse_error.reason;
     return false;
+  }
+  for (const std::string& name : Texts(index.Root(), "download")) {
+    if (!IsValidMessageId(name)) {
+      *error = path + ": the download \"" + name + "\" is not a plain file name";
+      return false;
+    }
+    downloads->push_back(name);
   }
   for (const platform::XmlNode& node : index.Root().ChildElements("message")) {
     CatalogueMessage message;
@@ -68,9 +79,9 @@ bool ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages,
   return true;
 }
 
-bool WriteIndex(const fs::path& release, const std::vector<CatalogueMessage>& messages, std::string* error) {
+bool WriteIndex(const fs::path& release, const Catalogue& catalogue, std::string* error) {
   const std::string path = (release / kIndexFile).string();
-  platform::FileStatus written = platform::WriteFileAtomically(path, IndexDocument(messages));
+  platform::FileStatus written = platform::WriteFileAtomically(path, IndexDocument(catalogue));
   if (!written.ok()) *error = "cannot write " + path + ": " + written.message;
   return written.ok();
 }
@@ -163,7 +174,7 @@ bool PublishCatalogue(const CatalogueOptions& source, const std::string& root, s
   CatalogueOptions build = source;
   build.output_folder = (release / kPackagesFolder).string();
   Catalogue catalogue;
-  bool built = catalogue.Load(build, warnings, error) && WriteIndex(release, catalogue.messages(), error);
+  bool built = catalogue.Load(build, warnings, error) && WriteIndex(release, catalogue, error);
   if (!built || !SwitchCurrent(root, release, error)) {
     std::error_code ec;
     fs::remove_all(release, ec);
@@ -177,8 +188,9 @@ bool PublishCatalogue(const CatalogueOptions& source, const std::string& root, s
 
 bool LoadRelease(const std::string& release_folder, Catalogue* catalogue, std::string* error) {
   std::vector<CatalogueMessage> messages;
-  if (!ReadIndex(release_folder + "/" + kIndexFile, &messages, error)) return false;
-  return catalogue->Adopt(std::move(messages), release_folder + "/" + kPackagesFolder, error);
+  std::vector<std::string> downloads;
+  if (!ReadIndex(release_folder + "/" + kIndexFile, &messages, &downloads, error)) return false;
+  return catalogue->Adopt(std::move(messages), std::move(downloads), release_folder + "/" + kPackagesFolder, error);
 }
 
 bool PublishedCatalogue::Refresh(std::string* release, std::string* error) {

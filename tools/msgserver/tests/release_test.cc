@@ -127,7 +127,11 @@ TEST_F(ReleaseTest, AReleaseThatCannotBeLoadedKeepsTheOneInForce) {
   EXPECT_EQ(published.current()->messages().size(), 1u);
 }
 
-TEST_F(ReleaseTest, TheServiceHandsOutOnlyTheCataloguesPackages) {
+TEST_F(ReleaseTest, TheServiceHandsOutOnlyTheCataloguesPackagesAndDownloads) {
+  // Files at the catalogue's top are downloads beside the packages (the
+  // machine type-model list); hidden ones are not.
+  platform::WriteFileAtomically(source_.folder + "/vel_mtm_all.xml", "<mtmlist><mt>1234</mt></mtmlist>");
+  platform::WriteFileAtomically(source_.folder + "/.hidden", "not served");
   PublishResult result = Publish();
   auto catalogue = std::make_shared<Catalogue>();
   std::string error;
@@ -146,11 +150,15 @@ TEST_F(ReleaseTest, TheServiceHandsOutOnlyTheCataloguesPackages) {
   EXPECT_EQ(package.file.size(), fs::file_size(packages + "/welcome.zip"));
   EXPECT_EQ(package.content_type, "application/zip");
   EXPECT_TRUE(service.Handle({"HEAD", "/packages/welcome.zip?x=1", ""}).file.IsOpen());
+  HttpReply download = service.Handle({"GET", "/packages/vel_mtm_all.xml", ""});
+  EXPECT_EQ(download.status, 200) << "named by the published index";
+  EXPECT_EQ(download.file.size(), fs::file_size(source_.folder + "/vel_mtm_all.xml"));
   struct Case {
     const char* method;
     const char* target;
     int status;
   } refused[] = {{"GET", "/packages/welcome.zip.sig", 404}, {"GET", "/packages/stray.zip", 404},
+                 {"GET", "/packages/.hidden", 404},         {"GET", "/packages/vel_mtm_all.xml.sig", 404},
                  {"GET", "/packages/../index.xml", 404},    {"GET", "/index.xml", 404},
                  {"DELETE", "/packages/welcome.zip", 405}};
   for (const Case& c : refused) EXPECT_EQ(service.Handle({c.method, c.target, ""}).status, c.status) << c.target;
