@@ -377,14 +377,19 @@ session_dialog() {
   ornreg add "$alert_key" /v Threshold /t REG_DWORD /d 10 /f >/dev/null
   wait_for_file "$alerts/SOLN0921.alert" && [[ $(stat -c %U "$alerts/SOLN0921.alert") == "$service" ]] ||
     fail "no pending alert: $(cat "$work/alert2.out")"
-  # B's agent on B's display: the dialog is drawn by B's own process.
+  # B's agent on B's display: the dialog is drawn by B's own process. Its
+  # owner is the process that drew the window (other runs of the solution,
+  # the service's among them, may still be ending beside it).
   as $b timeout 90 xvfb-run -a -s "-screen 0 800x600x24" sh -c '
     QT_QPA_PLATFORM=xcb /usr/lib/orn/ornalert-agent --once & agent=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "Hard disk drive alert" | head -n1)
-    ps -o uid= -C SOLN0921 | tr -d " " > "$1"
+    for window in $(timeout 60 xdotool search --sync --onlyvisible --name "Hard disk drive alert"); do
+      pid=$(xdotool getwindowpid "$window" 2>/dev/null) && break
+    done
+    ps -o uid= -p "$pid" | tr -d " " > "$1"
     xdotool key --window "$window" Escape; wait $agent' agent "$work/run-$b/dialog-owner" >"$work/agent.out" 2>&1
   ornreg import /s "$work/optin.reg"
-  [[ $(cat "$work/run-$b/dialog-owner") == "$(id -u $b)" ]] || fail "the dialog was not B's: $(cat "$work/agent.out"
+  [[ $(cat "$work/run-$b/dialog-owner") == "$(id -u $b)" ]] ||
+    fail "the dialog was drawn by uid '$(cat "$work/run-$b/dialog-owner")', not B's: $(cat "$work/agent.out"
     cat "$(home_of $b)"/.local/share/orn/SOLN0921/logs/*.txt 2>/dev/null | tail -n 20)"
 }
 row "no dialog by the service: B's session (9)" session_dialog
