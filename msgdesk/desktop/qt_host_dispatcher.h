@@ -1,6 +1,6 @@
 // Runs work posted from any thread on the thread of a Qt object, through its
-// event loop: the polling engine control's events reach the main window this
-// way (engine::HostDispatcher).
+// event loop: the polling engine control's events and the direct fetch's
+// results reach the main window this way (platform::HostDispatcher).
 //
 // The work crosses threads in a queue under a mutex of our own, and Qt's
 // event only says that there is work: so what the posting thread wrote
@@ -16,11 +16,11 @@
 #include <memory>
 #include <mutex>
 
-#include "pollingengine/control/polling_engine.h"
+#include "platform/host_dispatcher.h"
 
 namespace orn::desktop {
 
-class QtHostDispatcher final : public engine::HostDispatcher {
+class QtHostDispatcher final : public platform::HostDispatcher {
  public:
   // context: the object on whose thread the work runs (the application).
   // Work still queued when the dispatcher goes (the thread's loop ended) is

@@ -96,7 +96,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
     WindowDesktop& desktop;
     MainWindowHooks& hooks;
     WindowCommands& commands;
-    engine::HostDispatcher& dispatcher;
+    platform::HostDispatcher& dispatcher;
     LauncherAccess launcher;
     std::string version;  // the build's version, for the about box
     // Receives one line per thing worth telling whoever started the program
@@ -156,7 +156,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   store::MessageStore& store() override { return store_; }
   const viewer::InterfaceTexts& texts() const override { return texts_; }
   void RefreshViewer() override;
-  engine::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
+  platform::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
 
   const std::string& machine_selection() const { return machine_selection_; }
   const WindowRect& window_rect() const { return rect_; }
@@ -182,7 +182,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   WindowDesktop& desktop_;
   MainWindowHooks& hooks_;
   WindowCommands& commands_;
-  engine::HostDispatcher& dispatcher_;
+  platform::HostDispatcher& dispatcher_;
   LauncherAccess launcher_;
   std::string version_;
   std::function<void(const std::string&)> report_;

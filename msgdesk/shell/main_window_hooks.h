@@ -16,7 +16,7 @@
 #include "msgdesk/shell/announcement.h"
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/interface_texts.h"
-#include "pollingengine/control/polling_engine.h"
+#include "platform/host_dispatcher.h"
 
 namespace orn::shell {
 
@@ -74,7 +74,7 @@ class MainWindowServices {
 
   // Runs work on the window's thread: hand it to the polling engine control
   // (IHostedControl::SetHostDispatcher) so that its events arrive here.
-  virtual engine::HostDispatcher& engine_dispatcher() = 0;
+  virtual platform::HostDispatcher& engine_dispatcher() = 0;
 };
 
 // The schedule and server synchronisation, called by the window. The

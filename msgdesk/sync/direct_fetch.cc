@@ -4,7 +4,7 @@
 #include "platform/component_library.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "pollingengine/control/polling_engine.h"
+#include "platform/host_dispatcher.h"
 
 namespace orn::sync {
 namespace {
@@ -51,7 +51,7 @@ void ApplyFetchReport(const FetchReport& report, const std::string& message_fold
   }
 }
 
-DirectFetch::DirectFetch(engine::HostDispatcher& dispatcher, std::string message_folder, FetchLog log,
+DirectFetch::DirectFetch(platform::HostDispatcher& dispatcher, std::string message_folder, FetchLog log,
                          FetchFunction fetch)
     : dispatcher_(dispatcher),
       message_folder_(std::move(message_folder)),

@@ -24,7 +24,7 @@
 
 #include "msgdesk/sync/fetch_settings.h"
 
-namespace orn::engine {
+namespace orn::platform {
 class HostDispatcher;
 }
 
@@ -67,7 +67,7 @@ class DirectFetch {
  public:
   // dispatcher: runs work on the user-interface thread; it must outlive
   // this object. fetch: the network part.
-  DirectFetch(engine::HostDispatcher& dispatcher, std::string message_folder, FetchLog log, FetchFunction fetch);
+  DirectFetch(platform::HostDispatcher& dispatcher, std::string message_folder, FetchLog log, FetchFunction fetch);
   // Stops a running fetch between two files and waits for it.
   ~DirectFetch();
   DirectFetch(const DirectFetch&) = delete;
@@ -82,7 +82,7 @@ class DirectFetch {
  private:
   void Apply(const FetchReport& report);
 
-  engine::HostDispatcher& dispatcher_;
+  platform::HostDispatcher& dispatcher_;
   std::string message_folder_;
   FetchLog log_;
   FetchFunction fetch_;

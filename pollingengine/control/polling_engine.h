@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/components.h"
+#include "platform/host_dispatcher.h"
 #include "transfer/download_client.h"
 
 namespace orn::engine {
@@ -99,16 +100,9 @@ class IPollingEngine : public platform::Unknown {
   virtual platform::ComResult put_BypassInvora(int32_t value) = 0;
 };
 
-// Runs work on the host's own thread, in the order posted. Post may be called
-// from any thread; the host runs the work later from its loop. This is how
-// the control's worker reports back: it never calls the host directly.
-class HostDispatcher {
- public:
-  virtual void Post(std::function<void()> work) = 0;
-
- protected:
-  ~HostDispatcher() = default;
-};
+// The control's worker reports back through the host's dispatcher: it never
+// calls the host directly.
+using HostDispatcher = platform::HostDispatcher;
 
 // The control's hosting side: the host hands over its dispatcher before it
 // calls a method (the control has nowhere to report without one).

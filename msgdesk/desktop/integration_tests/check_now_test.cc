@@ -66,7 +66,7 @@ class TestWindow final : public shell::MainWindowServices {
   store::MessageStore& store() override { return store_; }
   const viewer::InterfaceTexts& texts() const override { return texts_; }
   void RefreshViewer() override { ++refreshes; }
-  engine::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
+  platform::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
 
   std::vector<std::chrono::milliseconds> rearmed;
   int refreshes = 0;

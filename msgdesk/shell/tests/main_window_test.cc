@@ -134,7 +134,7 @@ class RecordingCommands final : public WindowCommands {
   bool answer = true;
 };
 
-class NoDispatcher final : public engine::HostDispatcher {
+class NoDispatcher final : public platform::HostDispatcher {
  public:
   void Post(std::function<void()> work) override { work(); }
 };
