@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
-#include "pollingengine/core/system_info_gatherer.h"
+#include "contracts/system_info_gatherer.h"
 
 namespace orn::engine {
 namespace {
@@ -21,19 +21,19 @@ std::string DescribeFailure(ComResult result) {
 }
 
 // Calls the getters in the engine's order; false after the first failure.
-bool ReadTexts(ISystemInfoGatherer& gatherer, SystemInfo* info, ComResult* failure) {
+bool ReadTexts(contracts::ISystemInfoGatherer& gatherer, SystemInfo* info, ComResult* failure) {
   struct Step {
-    ComResult (ISystemInfoGatherer::*getter)(std::string*);
+    ComResult (contracts::ISystemInfoGatherer::*getter)(std::string*);
     std::string* target;
   };
   const Step steps[] = {
-      {&ISystemInfoGatherer::get_Manufacturer, &info->manufacturer},
-      {&ISystemInfoGatherer::get_MachineTypeModel, &info->machine_type_model},
-      {&ISystemInfoGatherer::get_ComputerName, &info->computer_name},
-      {&ISystemInfoGatherer::get_OSName, &info->os_name},
-      {&ISystemInfoGatherer::get_MemorySize, &info->memory_size},
-      {&ISystemInfoGatherer::get_OSVersion, &info->os_version},
-      {&ISystemInfoGatherer::get_SerialNumber, &info->serial_number},
+      {&contracts::ISystemInfoGatherer::get_Manufacturer, &info->manufacturer},
+      {&contracts::ISystemInfoGatherer::get_MachineTypeModel, &info->machine_type_model},
+      {&contracts::ISystemInfoGatherer::get_ComputerName, &info->computer_name},
+      {&contracts::ISystemInfoGatherer::get_OSName, &info->os_name},
+      {&contracts::ISystemInfoGatherer::get_MemorySize, &info->memory_size},
+      {&contracts::ISystemInfoGatherer::get_OSVersion, &info->os_version},
+      {&contracts::ISystemInfoGatherer::get_SerialNumber, &info->serial_number},
   };
   for (const Step& step : steps) {
     ComResult result = (gatherer.*step.getter)(step.target);
@@ -52,8 +52,8 @@ std::string MachineTypeOf(const std::string& machine_type_model) {
 }
 
 SystemInfo ReadSystemInfo(transfer::TransferLog& log) {
-  platform::ComPtr<ISystemInfoGatherer> gatherer;
-  if (platform::CreateInstanceByProgId(kGathererProgId, kIidSystemInfoGatherer, gatherer.put()) !=
+  platform::ComPtr<contracts::ISystemInfoGatherer> gatherer;
+  if (platform::CreateInstanceByProgId(contracts::kGathererProgId, contracts::kIidSystemInfoGatherer, gatherer.put()) !=
           platform::ComponentStatus::Ok ||
       !gatherer) {
     return {};
@@ -64,7 +64,7 @@ SystemInfo ReadSystemInfo(transfer::TransferLog& log) {
     log.Write(DescribeFailure(failure));
     return {};
   }
-  if (Trim(info.manufacturer) != kExpectedManufacturer) return {};
+  if (Trim(info.manufacturer) != contracts::kExpectedManufacturer) return {};
   info.os_name = Trim(info.os_name);
   info.machine_type = MachineTypeOf(info.machine_type_model);
   info.available = true;

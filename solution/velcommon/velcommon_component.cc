@@ -10,7 +10,7 @@
 #include "platform/component_server.h"
 #include "platform/export.h"
 #include "platform/locale.h"
-#include "pollingengine/core/system_info_gatherer.h"
+#include "contracts/system_info_gatherer.h"
 #include "solution/core/resource_texts.h"
 #include "solution/velcommon/message_box_qt.h"
 #include "solution/velcommon/message_box_style.h"
@@ -105,10 +105,10 @@ class RemoteInterrogate final : public ComponentObject<IVelRemoteInterrogate> {
   // The machine's type and model come from the system-information gatherer;
   // without it the validation fails as a component error.
   ComResult GetValidate(const std::string& /*solution_id*/, int32_t /*flags*/, int32_t* answer) override {
-    platform::ComPtr<engine::ISystemInfoGatherer> gatherer;
+    platform::ComPtr<contracts::ISystemInfoGatherer> gatherer;
     std::string mtm;
-    if (platform::CreateInstanceByProgId(engine::kGathererProgId, engine::kIidSystemInfoGatherer, gatherer.put()) !=
-            platform::ComponentStatus::Ok ||
+    if (platform::CreateInstanceByProgId(contracts::kGathererProgId, contracts::kIidSystemInfoGatherer,
+                                         gatherer.put()) != platform::ComponentStatus::Ok ||
         gatherer->get_MachineTypeModel(&mtm) != kOk) {
       return kFail;
     }

@@ -9,7 +9,7 @@
 #include "platform/component_server.h"
 #include "platform/export.h"
 #include "platform/registry.h"
-#include "pollingengine/core/system_info_gatherer.h"
+#include "contracts/system_info_gatherer.h"
 #include "tools/gatherer/machine_facts.h"
 
 namespace orn::gatherer {
@@ -21,7 +21,7 @@ using platform::kOk;
 constexpr const char* kClsidGatherer = "{A7776856-6165-4F57-9005-EFF0FA78C104}";
 constexpr const char* kOverrideKey = "SOFTWARE\\ORN\\Invo";
 
-class Gatherer final : public engine::ISystemInfoGatherer {
+class Gatherer final : public contracts::ISystemInfoGatherer {
  public:
   explicit Gatherer(platform::ModuleObjectCount& objects) : objects_(objects) {
     objects_.Increment();
@@ -30,9 +30,9 @@ class Gatherer final : public engine::ISystemInfoGatherer {
   }
 
   void* QueryInterface(std::string_view iid) override {
-    if (iid != platform::kIidUnknown && iid != engine::kIidSystemInfoGatherer) return nullptr;
+    if (iid != platform::kIidUnknown && iid != contracts::kIidSystemInfoGatherer) return nullptr;
     AddRef();
-    return static_cast<engine::ISystemInfoGatherer*>(this);
+    return static_cast<contracts::ISystemInfoGatherer*>(this);
   }
   uint32_t AddRef() override { return references_.Add(); }
   uint32_t Release() override {
@@ -82,8 +82,8 @@ platform::ClassRegistration GathererRegistration() {
   platform::ClassRegistration registration;
   registration.clsid = kClsidGatherer;
   registration.description = "OrnInvoCtl Class";
-  registration.progid = std::string(engine::kGathererProgId) + ".1";
-  registration.version_independent_progid = engine::kGathererProgId;
+  registration.progid = std::string(contracts::kGathererProgId) + ".1";
+  registration.version_independent_progid = contracts::kGathererProgId;
   registration.module_address = reinterpret_cast<const void*>(&GathererRegistration);
   return registration;
 }

@@ -1,18 +1,19 @@
 // The interface of the outside system-information gatherer component, as the
-// engine calls it. The component is registered under the ProgID below and is
-// created through the component layer; the engine runs without it.
+// engine and the solution's component call it and the stand-in gatherer
+// serves it. The component is registered under the ProgID below and is
+// created through the component layer; its callers run without it.
 #pragma once
 
 #include <string>
 
 #include "platform/components.h"
 
-namespace orn::engine {
+namespace orn::contracts {
 
 inline constexpr const char* kGathererProgId = "OrnInvo.OrnInvoCtl";
 inline constexpr const char* kIidSystemInfoGatherer = "{74FFE29E-2378-11D5-990C-006094235084}";
 
-// The manufacturer a gatherer must report for the engine to trust its facts.
+// The manufacturer a gatherer must report for its facts to be trusted.
 inline constexpr const char* kExpectedManufacturer = "ORN";
 
 // Getters in their interface order (methods 1 to 9). Each answers kOk and the
@@ -30,4 +31,4 @@ class ISystemInfoGatherer : public platform::Unknown {
   virtual platform::ComResult get_ComputerName(std::string* value) = 0;       // 9
 };
 
-}  // namespace orn::engine
+}  // namespace orn::contracts
