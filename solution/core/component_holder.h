@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/components.h"
-#include "solution/velcommon/velcommon_interfaces.h"
+#include "contracts/velcommon_interfaces.h"
 
 namespace orn::solution {
 

@@ -16,7 +16,7 @@
 #include "solution/velcommon/message_box_style.h"
 #include "solution/velcommon/mtm_list.h"
 #include "solution/velcommon/component_object.h"
-#include "solution/velcommon/velcommon_interfaces.h"
+#include "contracts/velcommon_interfaces.h"
 
 namespace orn::solution {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/export.h"
 #include "platform/registry.h"
 #include "solution/velcommon/component_object.h"
-#include "solution/velcommon/velcommon_interfaces.h"
+#include "contracts/velcommon_interfaces.h"
 
 namespace orn::solution {
 namespace {

@@ -1,6 +1,7 @@
 // The interfaces of the outside common components ("velCommon") as the
-// solution calls them. The components are registered under the ProgIDs
-// below and created through the component layer; texts cross as UTF-8.
+// solution calls them and solution/velcommon serves them (in the solution's
+// namespace, whose calls they are). The components are registered under the
+// ProgIDs below and created through the component layer; texts cross as UTF-8.
 #pragma once
 
 #include <cstdint>
