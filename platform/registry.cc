@@ -261,6 +261,12 @@ RegStatus RegistryKey::ReadString(std::string_view name, size_t buffer_size, std
   return RegStatus::Ok;
 }
 
+std::string RegistryKey::StringOr(std::string_view name, size_t buffer_size, std::string_view fallback) const {
+  std::string text;
+  if (ReadString(name, buffer_size, &text) != RegStatus::Ok) return std::string(fallback);
+  return text;
+}
+
 RegStatus RegistryKey::ReadDword(std::string_view name, uint32_t* number) const {
   if (!impl_ || !number) return RegStatus::InvalidArgument;
   RegValue value;

@@ -91,6 +91,10 @@ class RegistryKey {
   // the text and its terminating zero must fit, else MoreData. A stored value
   // without a terminating zero reads the same. Other types give WrongType.
   RegStatus ReadString(std::string_view name, size_t buffer_size, std::string* text) const;
+  // The setting as a text: the String value read as ReadString does, or the
+  // fallback when the key is not open or the value is missing, of another
+  // type or longer than the buffer.
+  std::string StringOr(std::string_view name, size_t buffer_size, std::string_view fallback = {}) const;
   // Reads a value whose data is at most 4 bytes (a DWORD), as a 4-byte read
   // of the system call does; larger values give MoreData.
   RegStatus ReadDword(std::string_view name, uint32_t* value) const;

@@ -10,15 +10,9 @@ namespace {
 constexpr size_t kMaxValue = 1024;
 constexpr long kMaxSeconds = 24 * 60 * 60;
 
-std::string ReadText(const platform::RegistryKey& key, const char* name) {
-  std::string text;
-  if (key.ReadString(name, kMaxValue, &text) != platform::RegStatus::Ok) return {};
-  return text;
-}
-
 // Whole seconds from 1 to a day; anything else keeps the default.
 void ReadSeconds(const platform::RegistryKey& key, const char* name, long* seconds) {
-  std::string text = ReadText(key, name);
+  std::string text = key.StringOr(name, kMaxValue);
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMaxSeconds) {
@@ -28,7 +22,7 @@ void ReadSeconds(const platform::RegistryKey& key, const char* name, long* secon
 
 // A positive byte count; anything else keeps the default.
 void ReadBytes(const platform::RegistryKey& key, const char* name, uint64_t* bytes) {
-  std::string text = ReadText(key, name);
+  std::string text = key.StringOr(name, kMaxValue);
   uint64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end == text.data() + text.size() && value >= 1) *bytes = value;
@@ -50,8 +44,8 @@ TransferSettings ReadTransferSettings() {
   ReadBytes(key, "MaxDownloadBytes", &settings.max_download_bytes);
   ReadBytes(key, "MaxSignatureBytes", &settings.max_signature_bytes);
   ReadBytes(key, "MaxDocumentBytes", &settings.max_document_bytes);
-  settings.extra_authority_file = ReadText(key, "TrustedAuthorityFile");
-  settings.credentials_file = ReadText(key, "CredentialsFile");
+  settings.extra_authority_file = key.StringOr("TrustedAuthorityFile", kMaxValue);
+  settings.credentials_file = key.StringOr("CredentialsFile", kMaxValue);
   return settings;
 }
 

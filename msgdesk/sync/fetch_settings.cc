@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
 
-std::string ReadText(const platform::RegistryKey& key, const std::string& name) {
-  std::string text;
-  if (key.ReadString(name, viewer::kStringSettingBuffer, &text) != platform::RegStatus::Ok) return {};
-  return text;
-}
-
 std::string RecordName(size_t number) { return "mesg" + std::to_string(number); }
 
 }  // namespace
@@ -27,9 +21,9 @@ std::optional<FetchSettings> ReadFetchSettings() {
     return std::nullopt;
   }
   FetchSettings settings;
-  settings.base_url = ReadText(key, "server");
+  settings.base_url = key.StringOr("server", viewer::kStringSettingBuffer);
   if (settings.base_url.empty() || settings.base_url.back() != '/') settings.base_url += '/';
-  settings.list_file = ReadText(key, "file");
+  settings.list_file = key.StringOr("file", viewer::kStringSettingBuffer);
   settings.allow_plain_http = viewer::ReadStringSetting(kMessagingKey, "AllowHttpFetch") == "1";
   settings.publisher_key_files = transfer::ReadPackageTrust().publisher_key_files;
   return settings;

@@ -26,9 +26,7 @@ std::string ReadStringSetting(std::string_view key_path, std::string_view value_
                                   &key) != platform::RegStatus::Ok) {
     return {};
   }
-  std::string text;
-  if (key.ReadString(value_name, kStringSettingBuffer, &text) != platform::RegStatus::Ok) return {};
-  return text;
+  return key.StringOr(value_name, kStringSettingBuffer);
 }
 
 InterfaceTexts InterfaceTexts::Load() {
@@ -38,11 +36,10 @@ InterfaceTexts InterfaceTexts::Load() {
                                   &key) != platform::RegStatus::Ok) {
     return texts;
   }
-  auto read = [&key](const char* name, std::string* text) {
-    if (key.ReadString(name, kStringSettingBuffer, text) != platform::RegStatus::Ok) text->clear();
-  };
-  for (size_t i = 0; i < kInterfaceTextCount; ++i) read(kInterfaceTextNames[i], &texts.texts_[i]);
-  read(kTextLanguageName, &texts.language_);
+  for (size_t i = 0; i < kInterfaceTextCount; ++i) {
+    texts.texts_[i] = key.StringOr(kInterfaceTextNames[i], kStringSettingBuffer);
+  }
+  texts.language_ = key.StringOr(kTextLanguageName, kStringSettingBuffer);
   return texts;
 }
 

@@ -198,6 +198,24 @@ TEST_F(RegistryTest, StringReadsNeedRoomForTheTerminatingZero) {
   EXPECT_EQ(std::string(buffer.data()), fits);
 }
 
+// A setting read as a text: what cannot be read as one gives the fallback.
+TEST_F(RegistryTest, StringOrGivesTheFallbackForWhatCannotBeRead) {
+  RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
+  ASSERT_EQ(key.SetString("set", "value"), RegStatus::Ok);
+  ASSERT_EQ(key.SetString("empty", ""), RegStatus::Ok);
+  ASSERT_EQ(key.SetDword("number", 7), RegStatus::Ok);
+  ASSERT_EQ(key.SetString("long", std::string(64, 'x')), RegStatus::Ok);
+  const RegistryKey closed;
+  const struct {
+    const RegistryKey& key;
+    const char* name;
+    std::string expected;
+  } cases[] = {{key, "set", "value"},       {key, "empty", ""},          {key, "missing", "fallback"},
+               {key, "number", "fallback"}, {key, "long", "fallback"},   {closed, "set", "fallback"}};
+  for (const auto& c : cases) EXPECT_EQ(c.key.StringOr(c.name, 64, "fallback"), c.expected) << c.name;
+  EXPECT_EQ(key.StringOr("missing", 64), "");
+}
+
 TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirSpelling) {
   RegistryKey key = CreateKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\OptIn");
   ASSERT_EQ(key.SetDword("Upgrades", 1), RegStatus::Ok);

@@ -26,11 +26,7 @@ int CountOr(const platform::RegistryKey& key, const char* name, int fallback) {
 }  // namespace
 
 std::string ReadStringOrEmpty(const platform::RegistryKey& key, const char* name) {
-  std::string text;
-  if (!key.IsOpen() || key.ReadString(name, kSettingBufferSize, &text) != platform::RegStatus::Ok) {
-    return {};
-  }
-  return text;
+  return key.StringOr(name, kSettingBufferSize);
 }
 
 std::string WithTrailingSeparator(std::string folder) {

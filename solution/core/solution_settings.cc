@@ -10,10 +10,10 @@ constexpr const char* kDefaultMtmListUrl = "https://support.orn.example/helpwise
 constexpr const char* kDefaultMtmListDevUrl = "http://helpwise-dev.orn.example/helpwise/vel_mtm_all.xml";
 constexpr const char* kDefaultFollowUpUrl = "https://solutions.orn.example/library/%s/SOLN0024.cab";
 
+// An empty value counts as unset: the built-in address stays.
 std::string TextOr(const platform::RegistryKey& key, const char* name, const char* fallback) {
-  std::string text;
-  if (!key.IsOpen() || key.ReadString(name, 4096, &text) != platform::RegStatus::Ok || text.empty()) return fallback;
-  return text;
+  std::string text = key.StringOr(name, 4096);
+  return text.empty() ? fallback : text;
 }
 
 }  // namespace
