@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <unordered_set>
 
 #include "platform/folders.h"
@@ -33,7 +34,8 @@ std::string HelpDocumentPath(const std::string& program_folder, const std::strin
   });
   if (letters_only) {
     std::string localized = platform::JoinPath(program_folder, "help/" + language + "/messg.html");
-    if (std::filesystem::exists(localized)) return localized;
+    std::error_code unreadable;  // a folder we may not read counts as no document
+    if (std::filesystem::exists(localized, unreadable)) return localized;
   }
   return platform::JoinPath(program_folder, "help/en/messg.html");
 }
@@ -45,7 +47,8 @@ std::string OsListPath() { return platform::MessageFolderLayout::Current().os_li
 
 std::string OsCataloguePath() {
   std::string placed = OsListPath();
-  return std::filesystem::exists(placed) ? placed : InExecutableFolder("oslist.xml");
+  std::error_code unreadable;  // never throws on the interface thread
+  return std::filesystem::exists(placed, unreadable) ? placed : InExecutableFolder("oslist.xml");
 }
 
 std::vector<std::string> ReadMachineList(const std::string& profile_path) {
