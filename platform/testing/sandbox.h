@@ -34,4 +34,10 @@ std::string SourceDir();
 // generated pages); created on demand.
 std::string OutputDir();
 
+// A test's own file access, plainly through the standard library (links
+// followed, nothing checked), for fixtures and for what a test plants:
+// the whole file ("" when it cannot be read), and a file replaced by text.
+std::string ReadTextFile(const std::string& path);
+void WriteTextFile(const std::string& path, std::string_view text);
+
 }  // namespace orn::testing

@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,15 +29,6 @@ using testing::HostileForm;
 constexpr HostileForm kForms[] = {HostileForm::SymbolicLink, HostileForm::HardLink, HostileForm::NamedPipe,
                                   HostileForm::Folder, HostileForm::OtherAccountsFile};
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 unsigned ModeOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
 
 bool IsOwnRegularFile(const std::string& path) {
@@ -54,7 +43,7 @@ class SharedFolderTest : public ::testing::Test {
     ASSERT_TRUE(why_not.empty()) << why_not;
     shared_ = testing::MakeSharedFolder(sandbox_.root(), "shared");
     victim_ = sandbox_.Path("victim");
-    WriteText(victim_, "victim");
+    orn::testing::WriteTextFile(victim_, "victim");
     fs::permissions(victim_, fs::perms(0600));
   }
 
@@ -67,10 +56,10 @@ class SharedFolderTest : public ::testing::Test {
 
   // What the form must still be after a call that refused it.
   void ExpectLeftAlone(HostileForm form, const std::string& path) {
-    EXPECT_EQ(ReadText(victim_), "victim");
+    EXPECT_EQ(orn::testing::ReadTextFile(victim_), "victim");
     EXPECT_EQ(ModeOf(victim_), 0600u);
     if (form == HostileForm::Folder) {
-      EXPECT_EQ(ReadText(path + "/inside"), "inside");
+      EXPECT_EQ(orn::testing::ReadTextFile(path + "/inside"), "inside");
     }
   }
 
@@ -82,7 +71,7 @@ class SharedFolderTest : public ::testing::Test {
 // account's, which is used as it stands (a log that several people append).
 TEST_F(SharedFolderTest, ReadsAndWritesInPlaceRefuseWhatIsNotARegularFileOfItsOwn) {
   const std::string source = sandbox_.Path("source");
-  WriteText(source, "copied");
+  orn::testing::WriteTextFile(source, "copied");
   struct Call {
     const char* name;
     std::function<FileStatus(const std::string&)> run;
@@ -131,7 +120,7 @@ TEST_F(SharedFolderTest, ReplacingAFileNeverWritesThroughTheNameOrCopiesSetIdBit
     } else {
       EXPECT_TRUE(status.ok()) << status.message;
       EXPECT_TRUE(IsOwnRegularFile(path));
-      EXPECT_EQ(ReadText(path), "new");
+      EXPECT_EQ(orn::testing::ReadTextFile(path), "new");
     }
     ExpectLeftAlone(form, path);
   }
@@ -152,12 +141,12 @@ TEST_F(SharedFolderTest, ReplacingAFileNeverWritesThroughTheNameOrCopiesSetIdBit
       fs::permissions(victim_, fs::perms(c.mode));
       ASSERT_TRUE(testing::PlantHostileForm(HostileForm::SymbolicLink, path, victim_));
     } else {
-      WriteText(path, "old");
+      orn::testing::WriteTextFile(path, "old");
       ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
     ASSERT_TRUE(WriteFileAtomically(path, "new").ok());
     EXPECT_EQ(ModeOf(path), c.expected);
-    EXPECT_EQ(ReadText(victim_), "victim");
+    EXPECT_EQ(orn::testing::ReadTextFile(victim_), "victim");
   }
 }
 
@@ -175,7 +164,7 @@ TEST_F(SharedFolderTest, ExclusiveFileIsAlwaysANewFileOfItsWriter) {
       ASSERT_TRUE(status.ok()) << status.message;
       EXPECT_TRUE(log.Append("line\r\n").ok());
       EXPECT_TRUE(IsOwnRegularFile(path));
-      EXPECT_EQ(ReadText(path), "line\r\n");
+      EXPECT_EQ(orn::testing::ReadTextFile(path), "line\r\n");
     }
     ExpectLeftAlone(form, path);
   }
@@ -186,7 +175,7 @@ TEST_F(SharedFolderTest, ExclusiveFileIsAlwaysANewFileOfItsWriter) {
   first.Append("first");
   ExclusiveWriteFile second;
   EXPECT_EQ(second.Create(held).error, FileError::AccessDenied);
-  EXPECT_EQ(ReadText(held), "first");
+  EXPECT_EQ(orn::testing::ReadTextFile(held), "first");
 }
 
 // A link that another account made on the way to a file is not followed;
@@ -211,7 +200,7 @@ TEST_F(SharedFolderTest, FolderLinksAreFollowedOnlyWhenThisAccountOrRootMadeThem
       EXPECT_EQ(written.error, FileError::Unsafe);
     }
   }
-  EXPECT_EQ(ReadText(outside + "/msghistory"), "ids");  // through the own link only
+  EXPECT_EQ(orn::testing::ReadTextFile(outside + "/msghistory"), "ids");  // through the own link only
   EXPECT_FALSE(fs::exists(outside + "/new"));
 }
 

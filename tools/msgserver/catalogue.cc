@@ -144,7 +144,7 @@ bool Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* 
 
 // The catalogue's top files go beside the packages under their own names; a
 // name that is not a plain file name, or that a package takes, is left out.
-bool Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string>* warnings) {
+void Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string>* warnings) {
   std::sort(downloads_.begin(), downloads_.end());
   std::vector<std::string> copied;
   for (const std::string& name : downloads_) {
@@ -161,7 +161,6 @@ bool Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string
     }
   }
   downloads_ = std::move(copied);
-  return true;
 }
 
 bool Catalogue::Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,

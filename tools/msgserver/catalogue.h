@@ -67,7 +67,7 @@ class Catalogue {
 
  private:
   bool LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem);
-  bool CopyDownloads(const std::string& folder, std::vector<std::string>* warnings);
+  void CopyDownloads(const std::string& folder, std::vector<std::string>* warnings);
   bool OpenOutputFolder(std::string* error);
 
   std::vector<CatalogueMessage> messages_;

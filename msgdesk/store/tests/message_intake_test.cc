@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "msgdesk/store/message_store.h"
@@ -23,15 +21,6 @@ std::string Message(const std::string& title, const std::string& expiry = "") {
   if (!expiry.empty()) xml += "<date_expired>" + expiry + "</date_expired>";
   return xml + "</message>";
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::tm July4th2004() {
   std::tm now{};
@@ -62,12 +51,12 @@ class MessageIntakeTest : public ::testing::Test {
 };
 
 TEST_F(MessageIntakeTest, EachDocumentIsCopiedOnceAndTheOriginalStays) {
-  WriteFile(service_ + "/a.xml", Message("from the service"));
-  WriteFile(shared_ + "/b.xml", Message("left for everybody"));
-  WriteFile(shared_ + "/notes.txt", "not a message");
+  testing::WriteTextFile(service_ + "/a.xml", Message("from the service"));
+  testing::WriteTextFile(shared_ + "/b.xml", Message("left for everybody"));
+  testing::WriteTextFile(shared_ + "/notes.txt", "not a message");
   EXPECT_EQ(TakeIn(), 2);
-  EXPECT_EQ(ReadFile(own_ + "/a.xml"), Message("from the service"));
-  EXPECT_EQ(ReadFile(own_ + "/b.xml"), Message("left for everybody"));
+  EXPECT_EQ(testing::ReadTextFile(own_ + "/a.xml"), Message("from the service"));
+  EXPECT_EQ(testing::ReadTextFile(own_ + "/b.xml"), Message("left for everybody"));
   EXPECT_FALSE(Owns("notes.txt"));
   EXPECT_TRUE(fs::exists(service_ + "/a.xml")) << "the others still take it in";
 
@@ -81,29 +70,29 @@ TEST_F(MessageIntakeTest, EachDocumentIsCopiedOnceAndTheOriginalStays) {
 }
 
 TEST_F(MessageIntakeTest, ADocumentReplacedUnderItsNameIsTakenAgain) {
-  WriteFile(service_ + "/Notification0921-1.xml", Message("88% full"));
+  testing::WriteTextFile(service_ + "/Notification0921-1.xml", Message("88% full"));
   EXPECT_EQ(TakeIn(), 1);
   fs::rename(own_ + "/Notification0921-1.xml", own_ + "/Read/Notification0921-1.xml");
   // The next alert replaces the delivered file: a new file of the same name.
   const std::string next = service_ + "/.next";
-  WriteFile(next, Message("91% full"));
+  testing::WriteTextFile(next, Message("91% full"));
   fs::rename(next, service_ + "/Notification0921-1.xml");
   EXPECT_EQ(TakeIn(), 0) << "the person still has the first one in Read";
   fs::remove(own_ + "/Read/Notification0921-1.xml");
   EXPECT_EQ(TakeIn(), 0) << "taken without a copy while the name was held";
 
-  WriteFile(next, Message("95% full"));
+  testing::WriteTextFile(next, Message("95% full"));
   fs::rename(next, service_ + "/Notification0921-1.xml");
   EXPECT_EQ(TakeIn(), 1);
-  EXPECT_EQ(ReadFile(own_ + "/Notification0921-1.xml"), Message("95% full"));
+  EXPECT_EQ(testing::ReadTextFile(own_ + "/Notification0921-1.xml"), Message("95% full"));
 }
 
 TEST_F(MessageIntakeTest, ThePersonsOwnDocumentsAndExpiredOnesAreNotCopied) {
-  WriteFile(own_ + "/same.xml", Message("the person's own server check"));
-  WriteFile(service_ + "/same.xml", Message("the service's copy"));
-  WriteFile(service_ + "/old.xml", Message("expired", "1/1/2003"));
+  testing::WriteTextFile(own_ + "/same.xml", Message("the person's own server check"));
+  testing::WriteTextFile(service_ + "/same.xml", Message("the service's copy"));
+  testing::WriteTextFile(service_ + "/old.xml", Message("expired", "1/1/2003"));
   EXPECT_EQ(TakeIn(), 0);
-  EXPECT_EQ(ReadFile(own_ + "/same.xml"), Message("the person's own server check"));
+  EXPECT_EQ(testing::ReadTextFile(own_ + "/same.xml"), Message("the person's own server check"));
   EXPECT_FALSE(Owns("old.xml"));
   fs::remove(own_ + "/same.xml");
   EXPECT_EQ(TakeIn(), 0) << "both were taken";
@@ -114,13 +103,13 @@ TEST_F(MessageIntakeTest, ThePersonsOwnDocumentsAndExpiredOnesAreNotCopied) {
 // beside it still arrive.
 TEST_F(MessageIntakeTest, HostileEntriesAreNeitherFollowedNorWaitedOn) {
   const std::string secret = sandbox_.Path("secret");
-  WriteFile(secret, Message("not for the shared folder"));
+  testing::WriteTextFile(secret, Message("not for the shared folder"));
   fs::create_symlink(secret, shared_ + "/link.xml");
   ASSERT_EQ(mkfifo((shared_ + "/fifo.xml").c_str(), 0666), 0);
   fs::create_directory(shared_ + "/folder.xml");
-  WriteFile(shared_ + "/huge.xml", std::string(kMaxIntakeDocumentBytes + 1, ' '));
-  WriteFile(shared_ + "/two\nlines.xml", Message("a name the list cannot hold"));
-  WriteFile(shared_ + "/fine.xml", Message("fine"));
+  testing::WriteTextFile(shared_ + "/huge.xml", std::string(kMaxIntakeDocumentBytes + 1, ' '));
+  testing::WriteTextFile(shared_ + "/two\nlines.xml", Message("a name the list cannot hold"));
+  testing::WriteTextFile(shared_ + "/fine.xml", Message("fine"));
   fs::create_hard_link(shared_ + "/fine.xml", shared_ + "/hard.xml");  // a second name of a file: a file
 
   EXPECT_EQ(TakeIn(), 2);
@@ -133,7 +122,7 @@ TEST_F(MessageIntakeTest, HostileEntriesAreNeitherFollowedNorWaitedOn) {
 }
 
 TEST_F(MessageIntakeTest, ASourceThatCannotBeReadKeepsWhatWasTakenFromIt) {
-  WriteFile(service_ + "/a.xml", Message("a"));
+  testing::WriteTextFile(service_ + "/a.xml", Message("a"));
   EXPECT_EQ(TakeIn(), 1);
   fs::remove(own_ + "/a.xml");
   fs::rename(service_, service_ + ".away");
@@ -151,7 +140,7 @@ TEST(MessageStoreIntakeTest, APersonsViewerWorksOnCopiesOfTheMachinesDocuments) 
   if (geteuid() != 0) GTEST_FAIL() << "needs root to hand the machine's folder to another account";
   const std::string machine = platform::GetFolder(platform::Folder::CommonAppData) + "/ORN/Messages";
   fs::create_directories(machine);
-  WriteFile(machine + "/alert.xml", Message("disk nearly full"));
+  testing::WriteTextFile(machine + "/alert.xml", Message("disk nearly full"));
   ASSERT_EQ(chown(machine.c_str(), 4242, 4242), 0);
   ASSERT_EQ(chown((machine + "/alert.xml").c_str(), 4242, 4242), 0);
 
@@ -169,7 +158,7 @@ TEST(MessageStoreIntakeTest, APersonsViewerWorksOnCopiesOfTheMachinesDocuments) 
   store.LoadMessageList();
   EXPECT_TRUE(store.read_list().empty());
   EXPECT_EQ(store.new_count(), 0);
-  EXPECT_EQ(ReadFile(machine + "/alert.xml"), Message("disk nearly full")) << "the original is untouched";
+  EXPECT_EQ(testing::ReadTextFile(machine + "/alert.xml"), Message("disk nearly full")) << "the original is untouched";
 }
 
 }  // namespace
