@@ -39,8 +39,10 @@ if ((${#missing[@]})); then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Browser tests drive Debian's chromium through playwright-core from npm.
+# Browser tests drive Debian's chromium through playwright-core from npm; the
+# window tests speak to the viewer's debugging port through ws from npm.
 browser_tests="$(dirname "$0")/../msgdesk/viewer/browser_tests"
-if [[ -f "$browser_tests/package.json" && ! -d "$browser_tests/node_modules/playwright-core" ]]; then
+if [[ -f "$browser_tests/package.json" && ( ! -d "$browser_tests/node_modules/playwright-core" ||
+      ! -d "$browser_tests/node_modules/ws" ) ]]; then
   (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi

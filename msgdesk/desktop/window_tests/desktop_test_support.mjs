@@ -11,16 +11,17 @@ import { join } from 'node:path';
 
 export const SKIP = 77;
 
-// The WebSocket client that playwright-core carries (the engine's debugging
-// port speaks the browser protocol, but not all of what playwright asks).
-// Ends the run as skipped when a tool or the display is missing.
+// The WebSocket client of the npm package ws, installed beside the browser
+// tests' playwright-core (the engine's debugging port speaks the browser
+// protocol, but not all of what playwright asks, so the probe speaks it
+// itself). Ends the run as skipped when a tool or the display is missing.
 export function requireDesktopTools(sourceFolder) {
   const require = createRequire(join(sourceFolder, 'msgdesk/viewer/browser_tests/package.json'));
   let WebSocket;
   try {
-    WebSocket = require('playwright-core/lib/utilsBundle').ws;
+    ({ WebSocket } = require('ws'));
   } catch {
-    console.log('playwright-core is not installed (scripts/setup.sh installs it): skipped');
+    console.log('ws is not installed (scripts/setup.sh installs it): skipped');
     process.exit(SKIP);
   }
   for (const tool of ['xdotool', 'import']) {
