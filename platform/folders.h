@@ -49,6 +49,11 @@ std::string NativePath(std::string_view written_path);
 // root, and the installed machine folder exists.
 bool IsInstalledMachine();
 
+// The installed machine folder, "/var/lib/orn". A test names another to play
+// a machine with or without it, whatever this machine has; an empty name
+// brings the installed one back.
+void SetInstalledMachineFolder(std::string folder);
+
 std::string MachineRegistryStorePath();
 std::string UserRegistryStorePath();
 

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/private_file.h"
 
@@ -19,6 +21,22 @@ namespace {
 
 // Where an installed system keeps its machine-wide state.
 constexpr const char* kInstalledMachineBase = "/var/lib/orn";
+
+struct InstalledMachineFolderSetting {
+  std::mutex mutex;
+  std::string folder = kInstalledMachineBase;
+};
+
+InstalledMachineFolderSetting& TheInstalledMachineFolder() {
+  static InstalledMachineFolderSetting setting;
+  return setting;
+}
+
+std::string InstalledMachineFolder() {
+  InstalledMachineFolderSetting& setting = TheInstalledMachineFolder();
+  std::lock_guard lock(setting.mutex);
+  return setting.folder;
+}
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -58,7 +76,7 @@ std::string AccountDataFolder() {
 std::string MachineBase() {
   std::string root = RelocationRoot();
   if (!root.empty()) return root;
-  if (IsInstalledMachine()) return kInstalledMachineBase;
+  if (IsInstalledMachine()) return InstalledMachineFolder();
   return JoinPath(AccountDataFolder(), "machine");
 }
 
@@ -146,7 +164,13 @@ std::string NativePath(std::string_view written_path) {
   return has_drive ? MapDrivePath(written_path) : WithForwardSlashes(written_path);
 }
 
-bool IsInstalledMachine() { return RelocationRoot().empty() && IsFolder(kInstalledMachineBase); }
+bool IsInstalledMachine() { return RelocationRoot().empty() && IsFolder(InstalledMachineFolder()); }
+
+void SetInstalledMachineFolder(std::string folder) {
+  InstalledMachineFolderSetting& setting = TheInstalledMachineFolder();
+  std::lock_guard lock(setting.mutex);
+  setting.folder = folder.empty() ? kInstalledMachineBase : std::move(folder);
+}
 
 std::string MachineRegistryStorePath() { return JoinPath(MachineBase(), "registry/machine.db"); }
 

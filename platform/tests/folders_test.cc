@@ -44,24 +44,33 @@ TEST(FoldersTest, DrivePathsMapBelowTheSystemDrive) {
   EXPECT_EQ(MapDrivePath("C:\\a\\b\\c.txt"), drive + "/a/b/c.txt");
 }
 
+// Without a relocation root the machine-wide places are the installed
+// machine folder's when it exists, else the person's own stand-ins; the test
+// names an installed folder of its own, so this machine's state plays no part.
 TEST(FoldersTest, WithoutRootAnUnpreparedMachineFallsBackToPerUserFolders) {
-  struct stat info {};
-  if (stat("/var/lib/orn", &info) == 0) GTEST_SKIP() << "this machine has the installed folders";
   orn::testing::Sandbox home;  // only as a private temporary folder
   orn::testing::ScopedEnvironment environment;
   environment.Set(kRootVariable, std::nullopt);
-  environment.Set("HOME", home.root());
+  environment.Set("HOME", home.root() + "/home");
   environment.Set("XDG_DATA_HOME", std::nullopt);
   environment.Set("XDG_CONFIG_HOME", std::nullopt);
+  const std::string installed = home.root() + "/var/lib/orn";
+  SetInstalledMachineFolder(installed);
 
-  const std::string user_base = home.root() + "/";
-  for (Folder folder : {Folder::CommonAppData, Folder::ProgramFiles, Folder::Windows,
-                        Folder::System, Folder::SystemDrive}) {
-    EXPECT_PRED2(StartsWith, GetFolder(folder), user_base) << static_cast<int>(folder);
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared machine" : "unprepared machine");
+    if (prepared) std::filesystem::create_directories(installed);
+    EXPECT_EQ(IsInstalledMachine(), prepared);
+    const std::string machine_base = prepared ? installed + "/" : home.root() + "/home/";
+    for (Folder folder : {Folder::CommonAppData, Folder::ProgramFiles, Folder::Windows,
+                          Folder::System, Folder::SystemDrive}) {
+      EXPECT_PRED2(StartsWith, GetFolder(folder), machine_base) << static_cast<int>(folder);
+    }
+    EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), machine_base);
+    EXPECT_PRED2(StartsWith, UserRegistryStorePath(), home.root() + "/home/");
+    EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
   }
-  EXPECT_PRED2(StartsWith, MachineRegistryStorePath(), user_base);
-  EXPECT_PRED2(StartsWith, UserRegistryStorePath(), user_base);
-  EXPECT_NE(MachineRegistryStorePath(), UserRegistryStorePath());
+  SetInstalledMachineFolder("");
 }
 
 // The person's own files: in the session's runtime folder, else in the
