@@ -15,8 +15,7 @@ orn_add_test(packages_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/packages/package_manifest_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/tests/packages/package_signature_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/tests/packages/solution_launcher_test.cc
-    ${CMAKE_CURRENT_LIST_DIR}/tests/packages/test_archives.cc
-  LIBS orn_packages orn_transfer_testing PkgConfig::LIBARCHIVE)
+  LIBS orn_packages PkgConfig::LIBARCHIVE)
 
 if(ORN_BUILD_TESTS)
   orn_add_component_library(orn_test_registration

@@ -11,8 +11,8 @@
 
 #include "platform/process.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_archives.h"
 #include "pollingengine/core/package_installer.h"
-#include "transfer/tests/packages/test_archives.h"
 
 namespace {
 

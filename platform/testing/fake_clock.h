@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/testing/local_time.h"
 
 namespace orn::testing {
 
@@ -14,14 +15,7 @@ class FakeClock {
  public:
   // Starts at the local time given by its fields (month 1-12), user present.
   FakeClock(int year, int month, int day, int hour, int minute, int second) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    now_ = platform::FromLocalTime(local);
+    now_ = platform::FromLocalTime(LocalTime(year, month, day, hour, minute, second));
     platform::SetTimeSource([this] { return now_.load(); });
     platform::SetUserIdleSource([this] { return idle_seconds_.load(); });
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/testing/local_time.h"
 #include "platform/tests/scoped_environment.h"
 
 namespace orn::platform {
@@ -22,11 +23,7 @@ TEST(ClockTest, DaylightSavingIsDecidedByTheZoneRules) {
   auto environment = std::make_unique<orn::testing::ScopedEnvironment>();
   environment->Set("TZ", "Europe/Berlin");
   tzset();
-  std::tm summer{};
-  summer.tm_year = 2026 - 1900;
-  summer.tm_mon = 6;  // July: UTC+2
-  summer.tm_mday = 1;
-  summer.tm_hour = 12;
+  std::tm summer = orn::testing::LocalTime(2026, 7, 1, 12);  // July: UTC+2
   summer.tm_isdst = 0;  // a wrong hint from the caller is ignored
   EXPECT_EQ(FromLocalTime(summer), 1782900000);  // 2026-07-01 10:00:00 UTC
   std::tm winter = summer;

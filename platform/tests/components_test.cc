@@ -7,6 +7,7 @@
 
 #include "platform/component_registration.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/tests/components/test_component.h"
 
@@ -39,9 +40,7 @@ bool KeyExists(const std::string& path) {
 }
 
 void SetDefaultText(const std::string& path, const std::string& text) {
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::ClassesRoot, path, &key), RegStatus::Ok);
-  ASSERT_EQ(key.SetString("", text), RegStatus::Ok);
+  orn::testing::SetRegistryString(Hive::ClassesRoot, path, "", text);
 }
 
 class ComponentsTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "platform/components.h"
 #include "platform/event.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/tests/components/process_probe.h"
 
@@ -53,8 +54,7 @@ TEST_F(ProcessWideTest, EachHiveHasOneStore) {
   // through the same store connection; a library with a store of its own
   // would read the committed state, without it.
   const RegStatus status = RunInTransaction(Hive::LocalMachine, [&] {
-    RegistryKey key;
-    EXPECT_EQ(RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\Probe", &key), RegStatus::Ok);
+    RegistryKey key = orn::testing::CreatedKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Probe");
     EXPECT_EQ(key.SetString("Uncommitted", "seen"), RegStatus::Ok);
     for (ProcessProbe* probe : {a_.get(), b_.get()}) {
       EXPECT_EQ(probe->ReadMachineString("SOFTWARE\\ORN\\Probe", "Uncommitted"), "seen") << probe->Name();

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::platform {
@@ -21,8 +22,7 @@ namespace {
 class ServiceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, std::string(kServicesKey) + "\\SysmonLog", &key), RegStatus::Ok);
+    RegistryKey key = orn::testing::CreatedKey(Hive::LocalMachine, std::string(kServicesKey) + "\\SysmonLog");
     key.SetDword("Type", kServiceWin32OwnProcess);
     key.SetString("ObjectName", "NT Authority\\NetworkService");
     ASSERT_EQ(ServiceManager::Open(&manager_), ServiceError::Ok);
@@ -108,8 +108,7 @@ TEST(DiskSpaceTest, DriveCIsTheRootFileSystemUnlessConfigured) {
   EXPECT_EQ(DriveRootFolder("c"), "/");
   EXPECT_EQ(DriveRootFolder("D:"), "");
   EXPECT_EQ(DriveRootFolder("C:x"), "");
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\Drives", &key), RegStatus::Ok);
+  RegistryKey key = orn::testing::CreatedKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Drives");
   key.SetString("D:", sandbox.root());
   EXPECT_EQ(DriveRootFolder("d:\\"), sandbox.root());
 

@@ -28,10 +28,11 @@
 #include "platform/registry.h"
 #include "platform/service_control.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xml_document.h"
 #include "solution/alert_service/alert_definitions.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn::solution {
 namespace {
@@ -48,11 +49,7 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-void SetText(const std::string& key, const std::string& name, const std::string& text) {
-  platform::RegistryKey opened;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key, &opened), platform::RegStatus::Ok);
-  ASSERT_EQ(opened.SetString(name, text), platform::RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
 
 template <class Condition>
 bool WaitFor(Condition condition, std::chrono::seconds limit) {
@@ -118,17 +115,15 @@ class SolutionEndToEndTest : public ::testing::Test {
     ASSERT_EQ(platform::CallLibraryEntry(BinDir() + "/libOrnInvo.so", "DllRegisterServer", &registered),
               platform::ComponentStatus::Ok);
     ASSERT_EQ(registered, platform::kOk);
-    SetText("SOFTWARE\\ORN\\Invo", "MachineTypeModel", "2373ABC");
+    SetMachineString("SOFTWARE\\ORN\\Invo", "MachineTypeModel", "2373ABC");
 
     server_.routes().Get("/vel_mtm_all.xml", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<mtmlist><mt>8143</mt><mt>2373</mt></mtmlist>", "text/xml");
     });
     server_.Start();
-    SetText("SOFTWARE\\ORN\\Helpwise\\SOLN0921", "MtmListURL", server_.Url("/vel_mtm_all.xml"));
+    SetMachineString("SOFTWARE\\ORN\\Helpwise\\SOLN0921", "MtmListURL", server_.Url("/vel_mtm_all.xml"));
     // The Message Center is installed, its user taking alerts of every importance.
-    platform::RegistryKey opt_in;
-    ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "Software\\ORN\\Messaging\\OptIn", &opt_in),
-              platform::RegStatus::Ok);
+    platform::RegistryKey opt_in = orn::testing::CreatedKey(platform::Hive::LocalMachine, "Software\\ORN\\Messaging\\OptIn");
     opt_in.SetDword("Alerts", 0x111);
     fs::create_directories(platform::MessageFolderPath());
   }
@@ -160,7 +155,7 @@ class SolutionEndToEndTest : public ::testing::Test {
   }
 
   orn::testing::Sandbox sandbox_;
-  transfer::testing::LoopbackServer server_;
+  orn::testing::LoopbackServer server_;
   std::string folder_, saved_path_, last_output_;
 };
 

@@ -7,20 +7,21 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/download_client.h"
 #include "transfer/netrc_credentials.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/recording_log.h"
 #include "transfer/transfer_settings.h"
 
 namespace orn::transfer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LoopbackServer;
-using testing::ReadFileText;
-using testing::RecordingLog;
+using orn::testing::LoopbackServer;
+using orn::testing::ReadTextFile;
+using RecordingLog = orn::testing::RecordingLog<TransferLog>;
 
 class NetrcTest : public ::testing::Test {
  protected:
@@ -86,9 +87,7 @@ TEST(TransferSettingsTest, ReadsTheMachineSettingsWithDefaults) {
   EXPECT_EQ(none.connect_timeout_seconds, defaults.connect_timeout_seconds);
   EXPECT_EQ(none.stall_timeout_seconds, defaults.stall_timeout_seconds);
 
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
   key.SetString("ConnectTimeout", "5");
   key.SetString("StallTimeout", "abc");
   key.SetString("TrustedAuthorityFile", "/etc/orn/ca.pem");
@@ -112,9 +111,7 @@ TEST(TransferSettingsTest, DeadlineAndSizeLimitsAreSettings) {
   EXPECT_EQ(defaults.max_response_bytes, uint64_t{32} << 20);
   EXPECT_EQ(defaults.max_download_bytes, uint64_t{512} << 20);
   EXPECT_EQ(defaults.max_signature_bytes, uint64_t{64} << 10);
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
   struct Case {
     const char* value;
     const char* text;
@@ -158,7 +155,7 @@ TEST(ProxyTest, TransfersGoThroughTheProxyOfTheEnvironment) {
   EXPECT_EQ(client.DownloadFile(), kEngineSuccess);
   unsetenv("http_proxy");
   EXPECT_EQ(seen_target, "http://messages.example/packages/m1.zip");
-  EXPECT_EQ(ReadFileText(sandbox.Path("m1.zip")), "via proxy");
+  EXPECT_EQ(ReadTextFile(sandbox.Path("m1.zip")), "via proxy");
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/inherited_descriptors.h"
+#include "platform/testing/recording_log.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/silent_server.h"
 #include "transfer/body_file.h"
 #include "transfer/download_client.h"
-#include "transfer/tests/support/recording_log.h"
-#include "transfer/tests/support/silent_server.h"
 
 namespace orn::transfer {
 namespace {
@@ -34,7 +34,7 @@ TEST(TransferDescriptorInheritance, BodyFileIsNotInherited) {
 TEST(TransferDescriptorInheritance, ConnectionIsNotInherited) {
   orn::testing::Sandbox sandbox;
   testing::SilentServer silent;
-  testing::RecordingLog log;
+  orn::testing::RecordingLog<TransferLog> log;
   DownloadClient client(&log);
   TransferSettings settings;
   settings.stall_timeout_seconds = 3;

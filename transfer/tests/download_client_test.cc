@@ -10,20 +10,22 @@
 
 #include "platform/event.h"
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/silent_server.h"
-#include "transfer/tests/support/recording_log.h"
+#include "platform/testing/silent_server.h"
+#include "transfer/tests/counting_credentials.h"
 
 namespace orn::transfer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CountingCredentials;
-using testing::LoopbackServer;
-using testing::SilentServer;
-using testing::ReadFileText;
-using testing::RecordingLog;
+
+using orn::testing::LoopbackServer;
+using orn::testing::SilentServer;
+using orn::testing::ReadTextFile;
+using RecordingLog = orn::testing::RecordingLog<TransferLog>;
 
 constexpr const char* kUser = "alice";
 constexpr const char* kSecret = "s3cret-pw";
@@ -170,7 +172,7 @@ TEST_F(DownloadClientTest, DownloadFollowsTheStatusTable) {
     if (row.stored) expected.push_back(OpeningLine());
     EXPECT_EQ(log.lines(), expected);
     if (row.stored) {
-      EXPECT_EQ(ReadFileText(output_), "body-" + std::to_string(row.status));
+      EXPECT_EQ(ReadTextFile(output_), "body-" + std::to_string(row.status));
     } else {
       EXPECT_FALSE(fs::exists(output_));
     }
@@ -202,7 +204,7 @@ TEST_F(DownloadClientTest, PostFollowsTheStatusTable) {
     expected.push_back("Data posting complete. Returning: " + std::to_string(row.result));
     EXPECT_EQ(log.lines(), expected);
     if (row.stored) {
-      EXPECT_EQ(ReadFileText(output_), "reply-" + std::to_string(row.status) + ":" + body);
+      EXPECT_EQ(ReadTextFile(output_), "reply-" + std::to_string(row.status) + ":" + body);
     } else {
       EXPECT_FALSE(fs::exists(output_));
     }
@@ -210,9 +212,7 @@ TEST_F(DownloadClientTest, PostFollowsTheStatusTable) {
 }
 
 TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
   struct {
     const char* path;
     std::string expected;
@@ -224,7 +224,7 @@ TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Post(c.path, "x"), kEngineSuccess);
-    EXPECT_EQ(ReadFileText(output_), "moved");
+    EXPECT_EQ(ReadTextFile(output_), "moved");
     std::string stored;
     ASSERT_EQ(key.ReadString("ServerURL", 4096, &stored), platform::RegStatus::Ok);
     EXPECT_EQ(stored, c.expected);
@@ -234,7 +234,7 @@ TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
 
 TEST_F(DownloadClientTest, PostAnswered301WithoutTheSettingsKeyStillSucceeds) {
   EXPECT_EQ(Post("/moved-absolute", "x"), kEngineSuccess);
-  EXPECT_EQ(ReadFileText(output_), "moved");
+  EXPECT_EQ(ReadTextFile(output_), "moved");
   platform::RegistryKey key;
   EXPECT_NE(platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging",
                                         platform::RegAccess::Read, &key),
@@ -243,7 +243,7 @@ TEST_F(DownloadClientTest, PostAnswered301WithoutTheSettingsKeyStillSucceeds) {
 
 TEST_F(DownloadClientTest, DownloadFollowsARedirectToItsTarget) {
   EXPECT_EQ(Download("/redirect"), kEngineSuccess);
-  EXPECT_EQ(ReadFileText(output_), "the target");
+  EXPECT_EQ(ReadTextFile(output_), "the target");
 }
 
 TEST_F(DownloadClientTest, EmptyBodyLeavesAnEmptyFile) {
@@ -271,7 +271,7 @@ TEST_F(DownloadClientTest, RequestCarriesNoCacheAndTheHeaderTextOnce) {
       "Content-Type: text/*\r\nUser-Agent: VELPOLLINGENGINE/1.0.0.4\r\nuser-agent: second\r\n"
       "Cache-Control: max-age=60\r\n");
   ASSERT_EQ(Download("/headers"), kEngineSuccess);
-  std::string seen = ReadFileText(output_);
+  std::string seen = ReadTextFile(output_);
   EXPECT_NE(seen.find("User-Agent: VELPOLLINGENGINE/1.0.0.4\n"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("second"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Cache-Control: no-cache\n"), std::string::npos) << seen;
@@ -282,19 +282,19 @@ TEST_F(DownloadClientTest, RequestCarriesNoCacheAndTheHeaderTextOnce) {
 
 TEST_F(DownloadClientTest, DefaultHeaderTextAndAgentName) {
   ASSERT_EQ(Download("/headers"), kEngineSuccess);
-  std::string seen = ReadFileText(output_);
+  std::string seen = ReadTextFile(output_);
   EXPECT_NE(seen.find("Accept: text/*\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("User-Agent: VelDownloadClass\n"), std::string::npos) << seen;
 
   client_.SetRequestHeaders("Accept: text/*\r\n");
   ASSERT_EQ(Download("/headers"), kEngineSuccess);
-  EXPECT_NE(ReadFileText(output_).find("User-Agent: QuennetAgent\n"), std::string::npos);
+  EXPECT_NE(ReadTextFile(output_).find("User-Agent: QuennetAgent\n"), std::string::npos);
 }
 
 TEST_F(DownloadClientTest, MalformedHeaderLineIsLoggedAndSkipped) {
   client_.SetRequestHeaders("not a header\r\nX-Kept: yes\r\n");
   ASSERT_EQ(Download("/headers"), kEngineSuccess);
-  EXPECT_NE(ReadFileText(output_).find("X-Kept: yes\n"), std::string::npos);
+  EXPECT_NE(ReadTextFile(output_).find("X-Kept: yes\n"), std::string::npos);
   ASSERT_FALSE(Lines().empty());
   EXPECT_EQ(Lines().front(), "An error has occurred in AddRequestHeaders: " + std::to_string(EINVAL) + "\n");
 }
@@ -322,7 +322,7 @@ TEST_F(DownloadClientTest, CredentialsAnswerTheChallenge) {
   CountingCredentials right(kUser, kSecret);
   client_.SetCredentialsProvider(&right);
   EXPECT_EQ(Post("/auth", "payload"), kEngineSuccess);
-  EXPECT_EQ(ReadFileText(output_), "welcome:payload");  // the body is sent again with the credentials
+  EXPECT_EQ(ReadTextFile(output_), "welcome:payload");  // the body is sent again with the credentials
   EXPECT_EQ(right.attempts, (std::vector<int>{1}));
   EXPECT_FALSE(log_.Contains(kSecret));
 }
@@ -413,7 +413,7 @@ TEST_F(DownloadClientTest, AnswersOverTheirLimitAreStoppedAndNothingOfThemIsKept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    testing::WriteFileText(output_, "old content");
+    orn::testing::WriteTextFile(output_, "old content");
     RecordingLog log;
     DownloadClient client(&log);
     client.SetSettings(settings);
@@ -426,9 +426,9 @@ TEST_F(DownloadClientTest, AnswersOverTheirLimitAreStoppedAndNothingOfThemIsKept
               c.refused);
     if (c.refused) {
       EXPECT_TRUE(log.Contains(c.post ? "Exception in PostData." : "The following error has occurred: 77001001."));
-      EXPECT_EQ(ReadFileText(output_), "old content");
+      EXPECT_EQ(ReadTextFile(output_), "old content");
     } else {
-      EXPECT_NE(ReadFileText(output_), "old content");
+      EXPECT_NE(ReadTextFile(output_), "old content");
     }
   }
 }

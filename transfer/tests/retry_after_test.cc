@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/loopback_server.h"
 #include "platform/testing/sandbox.h"
 #include "transfer/download_client.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn::transfer {
 namespace {

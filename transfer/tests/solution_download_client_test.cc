@@ -5,20 +5,21 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/silent_server.h"
 #include "transfer/internet_error.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/silent_server.h"
-#include "transfer/tests/support/recording_log.h"
+#include "transfer/tests/counting_credentials.h"
 
 namespace orn::transfer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CountingCredentials;
-using testing::LoopbackServer;
-using testing::SilentServer;
-using testing::ReadFileText;
+
+using orn::testing::LoopbackServer;
+using orn::testing::SilentServer;
+using orn::testing::ReadTextFile;
 
 class SolutionDownloadClientTest : public ::testing::Test {
  protected:
@@ -57,7 +58,7 @@ TEST_F(SolutionDownloadClientTest, DownloadAnswersWhetherTheBodyWasStored) {
     EXPECT_EQ(client_.DownloadFile(), row.stored);
     EXPECT_EQ(fs::exists(output_), row.stored);
     if (row.stored) {
-      EXPECT_EQ(ReadFileText(output_), "body-" + std::to_string(row.status));
+      EXPECT_EQ(ReadTextFile(output_), "body-" + std::to_string(row.status));
     }
   }
   client_.SetUrl("");

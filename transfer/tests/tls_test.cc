@@ -5,22 +5,23 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_authority.h"
 #include "transfer/download_client.h"
 #include "transfer/solution_download_client.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/recording_log.h"
-#include "transfer/tests/support/test_authority.h"
 
 namespace orn::transfer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LoopbackServer;
-using testing::ReadFileText;
-using testing::RecordingLog;
-using testing::ServerCertificate;
-using testing::TestAuthority;
+using orn::testing::LoopbackServer;
+using orn::testing::ReadTextFile;
+using RecordingLog = orn::testing::RecordingLog<TransferLog>;
+using orn::testing::ServerCertificate;
+using orn::testing::TestAuthority;
 
 class TlsTest : public ::testing::Test {
  protected:
@@ -56,7 +57,7 @@ TEST_F(TlsTest, ValidCertificateOfTheTrustedAuthority) {
   auto server = Serve(authority_.Issue("valid", {"IP:127.0.0.1", "DNS:localhost"}));
   RecordingLog log;
   EXPECT_EQ(Download(*server, &log), kEngineSuccess);
-  EXPECT_EQ(ReadFileText(output()), "secret body");
+  EXPECT_EQ(ReadTextFile(output()), "secret body");
 }
 
 TEST_F(TlsTest, CertificateProblemsAreInternetErrorsAndStoreNothing) {
@@ -137,16 +138,14 @@ TEST_F(TlsTest, RedirectsFromHttpsNeverStepDownToHttp) {
   EXPECT_FALSE(fs::exists(output()));
   EXPECT_EQ(plain.requests(), 0);
   EXPECT_EQ(fetch("/across"), kEngineSuccess);
-  EXPECT_EQ(ReadFileText(output()), "secret body");
+  EXPECT_EQ(ReadTextFile(output()), "secret body");
 }
 
 // The same rule for the server's address: a post to an https address
 // answered 301 with a plain http Location keeps the stored https address (and
 // says so); a move that stays on https is stored.
 TEST_F(TlsTest, MovedServerAddressNeverStepsDownToHttp) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
   ServerCertificate certificate = authority_.Issue("moving", {"IP:127.0.0.1"});
   LoopbackServer secure(certificate.certificate_file, certificate.key_file);
   secure.routes().Post(R"(/moved/(.*))", [](const httplib::Request& request, httplib::Response& response) {

@@ -6,6 +6,7 @@
 #include "msgdesk/store/message_preferences.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::prefs {
@@ -19,9 +20,7 @@ using platform::RegStatus;
 class OptInSettingsTest : public ::testing::Test {
  protected:
   RegistryKey OptInKey() {
-    RegistryKey key;
-    EXPECT_EQ(RegistryKey::Create(Hive::LocalMachine, store::kOptInKey, &key), RegStatus::Ok);
-    return key;
+    return orn::testing::CreatedKey(Hive::LocalMachine, store::kOptInKey);
   }
   testing::Sandbox sandbox_;
 };

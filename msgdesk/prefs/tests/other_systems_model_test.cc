@@ -10,6 +10,7 @@
 #include "msgdesk/prefs/tests/printers.h"
 #include "msgdesk/viewer/viewer_files.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/text.h"
 
@@ -178,18 +179,13 @@ TEST(OtherSystemsModelTest, LanguageNameMapsToItsCodeAtOk) {
 class StoredSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, kMessagingKey, &key), RegStatus::Ok);
+    RegistryKey key = orn::testing::CreatedKey(Hive::LocalMachine, kMessagingKey);
   }
   void SetCode(const std::string& code) {
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, kMessagingKey, &key), RegStatus::Ok);
-    ASSERT_EQ(key.SetString(kLangCodeValue, code), RegStatus::Ok);
+    orn::testing::SetRegistryString(Hive::LocalMachine, kMessagingKey, kLangCodeValue, code);
   }
   void SetBypass(uint32_t value) {
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, kMessagingKey, &key), RegStatus::Ok);
-    ASSERT_EQ(key.SetDword(kByPassValue, value), RegStatus::Ok);
+    orn::testing::SetRegistryDword(Hive::LocalMachine, kMessagingKey, kByPassValue, value);
   }
   std::optional<std::string> StoredCode() {
     RegistryKey key;

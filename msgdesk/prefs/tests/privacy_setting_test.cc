@@ -4,6 +4,7 @@
 
 #include "msgdesk/prefs/tests/plain_user.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::prefs {
@@ -31,8 +32,7 @@ TEST(PrivacySettingTest, AsksUnlessTheUserSaidOtherwise) {
     SCOPED_TRACE(c.what);
     testing::Sandbox sandbox;
     if (c.store) {
-      RegistryKey key;
-      ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, kPrivacyKey, &key), RegStatus::Ok);
+      RegistryKey key = orn::testing::CreatedKey(Hive::CurrentUser, kPrivacyKey);
       c.store(key);
     }
     std::vector<std::string> logged;

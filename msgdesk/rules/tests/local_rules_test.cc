@@ -16,6 +16,7 @@
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xml_document.h"
 
@@ -31,12 +32,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(platform::WriteFileAtomically(path, bytes).ok());
 }
 
-void SetKeyString(platform::Hive hive, const std::string& key_path, const std::string& name,
-                  const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(hive, key_path, &key), platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
+using orn::testing::SetRegistryString;
 
 class LocalRulesTest : public ::testing::Test {
  protected:
@@ -45,7 +41,7 @@ class LocalRulesTest : public ::testing::Test {
   // Writes rule n: each field name mapped to its value.
   void SetRule(int n, const std::map<std::string, std::string>& fields) {
     for (const auto& [field, value] : fields) {
-      SetKeyString(platform::Hive::LocalMachine, kTbsKey, field + std::to_string(n), value);
+      SetRegistryString(platform::Hive::LocalMachine, kTbsKey, field + std::to_string(n), value);
     }
   }
   // A rule with method "Registry", its payload in place.
@@ -171,9 +167,7 @@ TEST_F(LocalRulesTest, KeywordsReleaseOrHoldBack) {
   SetFirstBoot(10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::RegistryKey opt_in;
-    ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, store::kOptInKey, &opt_in),
-              platform::RegStatus::Ok);
+    platform::RegistryKey opt_in = orn::testing::CreatedKey(platform::Hive::LocalMachine, store::kOptInKey);
     opt_in.SetDword("Check", c.check_on ? 1 : 0);
     const std::string program_files = platform::GetFolder(platform::Folder::ProgramFiles);
     fs::remove_all(program_files);
@@ -199,9 +193,9 @@ TEST_F(LocalRulesTest, RegistryTestsByParent) {
   // HKCU with R1: released when the value is missing (runonce is YES).
   SetRegistryRule(2, "r1.xml", 0, "R1", {{"PARENT", "HKCU"}, {"KEY", "Software\\Vendor"},
                                          {"VALUE", "Seen"}});
-  SetKeyString(platform::Hive::CurrentUser, "Software\\ORN\\PELLAR", "runonce", "yes");
-  SetKeyString(platform::Hive::LocalMachine, "SOFTWARE\\Vendor\\Empty\\Sub", "x", "1");
-  SetKeyString(platform::Hive::CurrentUser, "Software\\Vendor", "Seen", "1");
+  SetRegistryString(platform::Hive::CurrentUser, "Software\\ORN\\PELLAR", "runonce", "yes");
+  SetRegistryString(platform::Hive::LocalMachine, "SOFTWARE\\Vendor\\Empty\\Sub", "x", "1");
+  SetRegistryString(platform::Hive::CurrentUser, "Software\\Vendor", "Seen", "1");
   Rules().Evaluate();
   EXPECT_FALSE(Released("gt0.xml"));
   EXPECT_FALSE(Released("r1.xml"));

@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/other_account.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::shell {
@@ -231,11 +232,7 @@ TEST(ActivityLogPathTest, FollowsTheCommonAppDataOfTheShellFolderTable) {
       {folder_of_length(512), fallback},
       {"", fallback},
   };
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine,
-                                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                                          &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
   for (const Case& c : cases) {
     ASSERT_EQ(key.SetString("Common AppData", c.value), platform::RegStatus::Ok);
     EXPECT_EQ(ActivityLogPath(), c.expected) << c.value;

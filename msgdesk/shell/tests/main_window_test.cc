@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/user_rights.h"
 
@@ -139,17 +140,8 @@ class NoDispatcher final : public platform::HostDispatcher {
   void Post(std::function<void()> work) override { work(); }
 };
 
-void SetMachineString(const std::string& key_path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key_path, &key), platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
-
-void SetUserString(const std::string& key_path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::CurrentUser, key_path, &key), platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
+using orn::testing::SetUserString;
 
 std::string UserString(const std::string& key_path, const std::string& name) {
   platform::RegistryKey key;

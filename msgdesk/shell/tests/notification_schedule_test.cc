@@ -12,6 +12,8 @@
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/local_time.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::shell {
@@ -41,10 +43,7 @@ class ScheduleTest : public ::testing::Test {
     ASSERT_TRUE(platform::WriteProfileString(ini_, "ORN", key, value));
   }
   void SetCheck(uint32_t check) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, store::kOptInKey, &key),
-              platform::RegStatus::Ok);
-    ASSERT_EQ(key.SetDword("Check", check), platform::RegStatus::Ok);
+    orn::testing::SetRegistryDword(platform::Hive::LocalMachine, store::kOptInKey, "Check", check);
   }
   std::string Stamp(std::time_t offset) const {
     return FormatPoppedStamp(platform::ToLocalTime(clock_.now() + offset));
@@ -61,13 +60,7 @@ class ScheduleTest : public ::testing::Test {
 };
 
 TEST(ScheduleStampTest, FormatsAndParsesBothForms) {
-  std::tm local{};
-  local.tm_year = 2024 - 1900;
-  local.tm_mon = 2;
-  local.tm_mday = 5;
-  local.tm_hour = 9;
-  local.tm_min = 7;
-  local.tm_sec = 3;
+  const std::tm local = orn::testing::LocalTime(2024, 3, 5, 9, 7, 3);
   EXPECT_EQ(FormatPoppedStamp(local), "03-05-2024,09:07:03");
   EXPECT_EQ(FormatCheckedStamp(local), "3-5-2024,9:7:3");
   const std::time_t moment = platform::FromLocalTime(local);

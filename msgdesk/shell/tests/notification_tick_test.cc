@@ -14,6 +14,7 @@
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::shell {
@@ -131,9 +132,7 @@ class TickTest : public ::testing::Test {
 TEST(TickPeriodTest, ReadFromTimeout) {
   orn::testing::Sandbox sandbox;
   EXPECT_EQ(ReadTickPeriod(), kDefaultTickPeriod);  // no key at all
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
   const struct {
     const char* text;
     long long milliseconds;
@@ -156,9 +155,7 @@ TEST(TickPeriodTest, ReadFromTimeout) {
 }
 
 TEST_F(TickTest, StepsInOrderAndRulesReleaseBeforeTheScan) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, store::kOptInKey, &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, store::kOptInKey);
   ASSERT_EQ(key.SetDword("Check", 1), platform::RegStatus::Ok);
   NotificationTick tick({window_, store_, texts_, check_,
                          [this] {

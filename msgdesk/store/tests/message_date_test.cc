@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/local_time.h"
+
 namespace orn::store {
 namespace {
 
-std::tm LocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm time{};
-  time.tm_year = year - 1900;
-  time.tm_mon = month - 1;
-  time.tm_mday = day;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return time;
-}
+using orn::testing::LocalTime;
 
 TEST(MessageDateTest, ExpiryOfEveryShape) {
   const std::tm now = LocalTime(2004, 7, 4, 13, 5, 9);

@@ -9,6 +9,7 @@
 
 #include "msgdesk/store/message_store.h"
 #include "platform/folders.h"
+#include "platform/testing/local_time.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::store {
@@ -22,13 +23,7 @@ std::string Message(const std::string& title, const std::string& expiry = "") {
   return xml + "</message>";
 }
 
-std::tm July4th2004() {
-  std::tm now{};
-  now.tm_year = 104;
-  now.tm_mon = 6;
-  now.tm_mday = 4;
-  return now;
-}
+std::tm July4th2004() { return orn::testing::LocalTime(2004, 7, 4); }
 
 // Two sources (the service's folder and the shared folder) feeding a
 // person's own message folder.

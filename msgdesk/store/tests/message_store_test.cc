@@ -11,6 +11,8 @@
 
 #include "msgdesk/store/message_document.h"
 #include "platform/registry.h"
+#include "platform/testing/local_time.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::store {
@@ -36,14 +38,7 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
-std::tm July4th2004() {
-  std::tm now{};
-  now.tm_year = 104;
-  now.tm_mon = 6;
-  now.tm_mday = 4;
-  now.tm_hour = 13;
-  return now;
-}
+std::tm July4th2004() { return orn::testing::LocalTime(2004, 7, 4, 13); }
 
 MessagePreferences AdmitEverything() {
   return {7, 1, 1, 0x111, 1, 0x111};
@@ -367,9 +362,7 @@ TEST_F(MessageStoreTest, HostileAndHugeDocumentsNeitherCrashNorDisturbOthers) {
 TEST_F(MessageStoreTest, PreferencesComeFromTheOptInKey) {
   EXPECT_EQ(ReadMessagePreferences().time_for_check, 7u);  // key missing
 
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kOptInKey, &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, kOptInKey);
   MessagePreferences missing_values = ReadMessagePreferences();
   EXPECT_EQ(missing_values.time_for_check, 0u);
   EXPECT_EQ(missing_values.fixes, 0u);

@@ -16,18 +16,19 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_authority.h"
 #include "pollingengine/control/host_loop.h"
 #include "transfer/package_signature.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/test_authority.h"
 
 namespace orn::sync {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using transfer::testing::LoopbackServer;
+using orn::testing::LoopbackServer;
 
 constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
 
@@ -41,12 +42,7 @@ std::string ListOf(const std::vector<std::string>& names) {
   return xml + "</messages>";
 }
 
-void SetMachineString(const std::string& key_path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key_path, &key),
-            platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
 
 // Serves files by path from a map, records every request path, and answers
 // 404 for the rest.
@@ -296,8 +292,8 @@ TEST_F(DirectFetchTest, PlainHttpDocumentsNeedASignatureUnlessAllowed) {
 
 TEST_F(DirectFetchTest, HttpsWithAValidatedServerNeedsNoSignature) {
   fs::create_directories(sandbox_.Path("ca"));
-  transfer::testing::TestAuthority authority(sandbox_.Path("ca"), "Fetch Test Authority");
-  transfer::testing::ServerCertificate certificate =
+  orn::testing::TestAuthority authority(sandbox_.Path("ca"), "Fetch Test Authority");
+  orn::testing::ServerCertificate certificate =
       authority.Issue("server", {"IP:127.0.0.1", "DNS:localhost"});
   LoopbackServer secure(certificate.certificate_file, certificate.key_file);
   FileServer secure_files(secure);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/control/host_loop.h"
 
@@ -106,9 +107,7 @@ class EngineHostTest : public ::testing::Test {
 
 TEST_F(EngineHostTest, InteractiveChecksShowProgressThenTheCountThenTheRefusal) {
   testing_support::SetMachineString(kMessaging, "LangCode", "de");
-  platform::RegistryKey messaging;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kMessaging, &messaging),
-            platform::RegStatus::Ok);
+  platform::RegistryKey messaging = orn::testing::CreatedKey(platform::Hive::LocalMachine, kMessaging);
   ASSERT_EQ(messaging.SetDword("ByPassInvora", 1), platform::RegStatus::Ok);
   EngineHost host(loop_, status_, store_, texts_);
   EXPECT_FALSE(host.has_control()) << "the engine is loaded when first needed";
@@ -214,9 +213,7 @@ TEST(CheckPropertiesTest, FollowTheMachineSettings) {
     SCOPED_TRACE(c.what);
     orn::testing::Sandbox sandbox;
     if (c.store) {
-      RegistryKey key;
-      ASSERT_EQ(RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", &key),
-                platform::RegStatus::Ok);
+      RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
       c.store(key);
     }
     const CheckProperties properties = ReadCheckProperties();

@@ -13,19 +13,16 @@
 #include "platform/components.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
+#include "platform/testing/running_server.h"
 #include "platform/testing/sandbox.h"
-#include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
 
 namespace orn::sync::testing_support {
 
 inline constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
 
-inline void SetMachineString(const std::string& key_path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key_path, &key), platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
 
 class EngineInstallation {
  public:
@@ -60,7 +57,7 @@ class EngineInstallation {
   }
 
  private:
-  msgserver::testing::RunningServer server_;
+  orn::testing::RunningServer server_;
 };
 
 }  // namespace orn::sync::testing_support

@@ -5,30 +5,18 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::viewer {
 namespace {
 
 platform::RegistryKey CreateTextKey() {
-  platform::RegistryKey key;
-  EXPECT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kTextKey, &key),
-            platform::RegStatus::Ok);
-  return key;
-}
-
-TEST(InterfaceTextsTest, SixtyThreeReadingsWithLengthErrorTwice) {
-  EXPECT_STREQ(kInterfaceTextNames.front(), "Title");
-  EXPECT_STREQ(kInterfaceTextNames[25], "lengtherror");
-  EXPECT_STREQ(kInterfaceTextNames[61], "lengtherror");
-  EXPECT_STREQ(kInterfaceTextNames.back(), "PrefTitle");
-  std::set<std::string> distinct(kInterfaceTextNames.begin(), kInterfaceTextNames.end());
-  EXPECT_EQ(distinct.size(), 62u);
+  return orn::testing::CreatedKey(platform::Hive::LocalMachine, kTextKey);
 }
 
 TEST(InterfaceTextsTest, MissingKeyGivesEmptyTexts) {

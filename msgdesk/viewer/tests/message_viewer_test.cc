@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
+#include "platform/testing/local_time.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::viewer {
@@ -27,13 +28,7 @@ class MessageViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store_.ComputeFolders();
-    store_.set_clock([] {
-      std::tm now{};
-      now.tm_year = 104;
-      now.tm_mon = 6;
-      now.tm_mday = 4;
-      return now;
-    });
+    store_.set_clock([] { return orn::testing::LocalTime(2004, 7, 4); });
     texts_.Set("new", "NEW");
     texts_.Set("Empty", "Nothing here");
     texts_.Set("MessagesFor", "Messages for");

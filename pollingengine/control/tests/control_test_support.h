@@ -11,6 +11,7 @@
 
 #include "platform/components.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/control/host_loop.h"
 #include "pollingengine/control/polling_engine.h"
@@ -69,11 +70,7 @@ struct HostedEngine {
   ~HostedEngine() { control.reset(); }
 };
 
-inline void SetMachineString(const std::string& path, const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, path, &key), platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
 
 inline bool RunLoopUntil(HostLoop& loop, const std::function<bool()>& done) {
   return loop.RunUntil(done, std::chrono::seconds(20));

@@ -11,12 +11,13 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "pollingengine/control/tests/control_test_support.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/run_interval.h"
 #include "transfer/engine_result.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -32,7 +33,7 @@ using testing::SetMachineString;
 std::pair<int32_t, int32_t> Event(int32_t dispid, int32_t code) { return {dispid, code}; }
 
 std::string EngineLogText() {
-  return transfer::testing::ReadFileText(platform::MessageFolderPath() + "/logs/lf000.log");
+  return orn::testing::ReadTextFile(platform::MessageFolderPath() + "/logs/lf000.log");
 }
 
 std::string LastRun() {
@@ -45,9 +46,7 @@ std::string LastRun() {
 }
 
 void SetLastRun(const std::string& text) {
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &key), RegStatus::Ok);
-  ASSERT_EQ(key.SetString("LastRun", text), RegStatus::Ok);
+  orn::testing::SetRegistryString(Hive::CurrentUser, kUserMessagingKey, "LastRun", text);
 }
 
 // A message server whose answers wait until the test lets them go.
@@ -103,7 +102,7 @@ class GatedServer {
   bool answered_ = false;
   std::string last_user_agent_, last_content_type_, last_body_;
   std::string answer_ = "<?xml version=\"1.0\"?><Envelope><Body><return>&lt;messages/&gt;</return></Body></Envelope>";
-  transfer::testing::LoopbackServer server_;
+  orn::testing::LoopbackServer server_;
 };
 
 class ControlTest : public ::testing::Test {

@@ -11,12 +11,13 @@
 #include "platform/folders.h"
 #include "platform/private_file.h"
 #include "platform/registry.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/run_interval.h"
 #include "pollingengine/core/soap_envelope.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -29,11 +30,7 @@ using platform::RegStatus;
 constexpr const char* kGathererMissingLine =
     "Invora failed to load! Local system information not used.\r\n";
 
-void SetMachineString(const std::string& path, const std::string& name, const std::string& value) {
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, path, &key), RegStatus::Ok);
-  ASSERT_EQ(key.SetString(name, value), RegStatus::Ok);
-}
+using orn::testing::SetMachineString;
 
 void RegisterGatherer() {
   platform::ComResult result = platform::kFail;
@@ -54,7 +51,7 @@ class EngineCoreTest : public ::testing::Test {
   std::unique_ptr<EngineCore> MakeCore() { return std::make_unique<EngineCore>(&log_); }
 
   orn::testing::Sandbox sandbox_;
-  transfer::testing::RecordingLog log_;
+  orn::testing::RecordingLog<transfer::TransferLog> log_;
 };
 
 TEST_F(EngineCoreTest, PreparesFoldersAndPathsFromEmptySettings) {
@@ -99,7 +96,7 @@ TEST_F(EngineCoreTest, GathererFactsAreTakenOnlyFromTheExpectedManufacturer) {
     SetMachineString("SOFTWARE\\ORN\\Invo", "Manufacturer", c.manufacturer);
     SetMachineString("SOFTWARE\\ORN\\Invo", "MachineTypeModel", c.type_model);
     SetMachineString("SOFTWARE\\ORN\\Invo", "OSName", c.os_name);
-    transfer::testing::RecordingLog log;
+    orn::testing::RecordingLog<transfer::TransferLog> log;
     EngineCore core(&log);
     EXPECT_EQ(core.system_info().available, c.available) << c.name;
     EXPECT_EQ(core.system_info().machine_type_model, c.expected_mtm) << c.name;
@@ -131,8 +128,7 @@ TEST_F(EngineCoreTest, GatherKeepsTheRequestAndWritesTheCopyWhenAsked) {
 }
 
 TEST_F(EngineCoreTest, GatherSystemInfoThatIsNotDueBuildsNothing) {
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &key), RegStatus::Ok);
+  RegistryKey key = orn::testing::CreatedKey(Hive::CurrentUser, kUserMessagingKey);
   key.SetString("LastRun", FormatLastRun(platform::LocalNow()));
   auto core = MakeCore();
   EXPECT_EQ(core->Run(Operation::GatherSystemInfo), kEngineNotDue);
@@ -207,7 +203,7 @@ TEST_F(EngineCoreTest, CleanupLaunchLogsEveryOutcome) {
   for (const CleanupCase& c : cases) {
     orn::testing::Sandbox sandbox;
     c.setup(sandbox.root());
-    transfer::testing::RecordingLog log;
+    orn::testing::RecordingLog<transfer::TransferLog> log;
     std::make_unique<EngineCore>(&log).reset();
     std::vector<std::string> lines = log.lines();
     ASSERT_GE(lines.size(), c.expected_tail.size()) << c.name;
@@ -242,7 +238,7 @@ class PostTest : public EngineCoreTest {
     return bodies_;
   }
 
-  transfer::testing::LoopbackServer server_;
+  orn::testing::LoopbackServer server_;
   std::mutex mutex_;
   std::vector<std::string> bodies_;
   std::string work_;
@@ -305,8 +301,7 @@ TEST_F(PostTest, ABusyServersRetryAfterHoldsEveryContactBackUntilItPasses) {
     response.set_header("Retry-After", "120");
   });
   SetMachineString(kMessagingKey, "ServerURL", server_.Url("/busy"));
-  RegistryKey user;
-  ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &user), RegStatus::Ok);
+  RegistryKey user = orn::testing::CreatedKey(Hive::CurrentUser, kUserMessagingKey);
   ASSERT_EQ(user.SetString("MinInterval", "0"), RegStatus::Ok);  // the interval itself holds nothing back
   auto core = MakeCore();
   EXPECT_EQ(core->Run(Operation::SyncMessages), kEngineBadHttpStatus);

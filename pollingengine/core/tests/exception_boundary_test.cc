@@ -5,8 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/testing/recording_log.h"
 #include "transfer/engine_result.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -27,7 +27,7 @@ TEST(ExceptionBoundaryTest, WhatIsThrownIsLoggedAndAnsweredWithTheFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    transfer::testing::RecordingLog log;
+    orn::testing::RecordingLog<transfer::TransferLog> log;
     EXPECT_EQ(CatchingExceptions("SyncMessages", log, kEngineOtherError, c.step), c.result);
     if (c.logged) {
       EXPECT_EQ(log.lines(), std::vector<std::string>{c.logged});

@@ -8,16 +8,16 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/testing/recording_log.h"
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/packages/test_archives.h"
-#include "transfer/tests/support/recording_log.h"
+#include "platform/testing/test_archives.h"
 
 namespace orn::engine {
 namespace {
 namespace fs = std::filesystem;
 using orn::testing::ArchiveItem;
 using orn::testing::ManifestXml;
-using orn::testing::ReadBytes;
+using orn::testing::ReadTextFile;
 using orn::testing::WriteZip;
 
 class PackageInstallerTest : public ::testing::Test {
@@ -61,7 +61,7 @@ class PackageInstallerTest : public ::testing::Test {
   orn::testing::Sandbox sandbox_;
   std::string work_, package_, marker_;
   InstallSettings settings_;
-  transfer::testing::RecordingLog log_;
+  orn::testing::RecordingLog<transfer::TransferLog> log_;
   platform::ManualResetEvent shutdown_;
 };
 
@@ -72,10 +72,10 @@ TEST_F(PackageInstallerTest, ManifestPlacesFilesRunsTheCommandAndCleansUp) {
                                              {"tool.dat", "%temp%sub\\"}, {"missing.txt", "%temp%"}},
                                             MarkerCommand())}});
   Install();
-  EXPECT_EQ(ReadBytes(platform::MessageFolderPath() + "/msg.xml"), "<message><title>T</title></message>");
-  EXPECT_EQ(ReadBytes(platform::GetFolder(platform::Folder::System) + "/tool.dat"), "tool");
-  EXPECT_EQ(ReadBytes(platform::GetFolder(platform::Folder::Temp) + "/sub/tool.dat"), "tool");
-  EXPECT_EQ(ReadBytes(marker_), "ran\n");
+  EXPECT_EQ(ReadTextFile(platform::MessageFolderPath() + "/msg.xml"), "<message><title>T</title></message>");
+  EXPECT_EQ(ReadTextFile(platform::GetFolder(platform::Folder::System) + "/tool.dat"), "tool");
+  EXPECT_EQ(ReadTextFile(platform::GetFolder(platform::Folder::Temp) + "/sub/tool.dat"), "tool");
+  EXPECT_EQ(ReadTextFile(marker_), "ran\n");
   std::vector<std::string> lines = log_.lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Manifest found. Parsing...");
@@ -89,8 +89,8 @@ TEST_F(PackageInstallerTest, ManifestStoredInAnotherCaseIsTheOneParsed) {
   MakePackage({{"msg.xml", "<message><title>T</title></message>"},
                {"Manifest.XML", ManifestXml({{"msg.xml", "%messages%"}}, MarkerCommand())}});
   Install();
-  EXPECT_EQ(ReadBytes(platform::MessageFolderPath() + "/msg.xml"), "<message><title>T</title></message>");
-  EXPECT_EQ(ReadBytes(marker_), "ran\n");
+  EXPECT_EQ(ReadTextFile(platform::MessageFolderPath() + "/msg.xml"), "<message><title>T</title></message>");
+  EXPECT_EQ(ReadTextFile(marker_), "ran\n");
 }
 
 TEST_F(PackageInstallerTest, KeepPackagesLeavesTheWorkingFiles) {
@@ -130,7 +130,7 @@ TEST_F(PackageInstallerTest, UntrustedPackagesAreNeitherOpenedNorRun) {
       {"unsigned", [&] { WriteZip(package_, items); }},
       {"other key", [&] { MakePackage(items, "o.pem"); }},
       {"tampered", [&] { MakePackage(items); WriteZip(package_, {{"msg.xml", "<message>evil</message>"}}); }},
-      {"truncated signature", [&] { MakePackage(items); orn::testing::WriteBytes(package_ + ".sig", "short"); }},
+      {"truncated signature", [&] { MakePackage(items); orn::testing::WriteTextFile(package_ + ".sig", "short"); }},
   };
   for (const Case& c : cases) {
     c.prepare();
@@ -145,7 +145,7 @@ TEST_F(PackageInstallerTest, UntrustedPackagesAreNeitherOpenedNorRun) {
 
 TEST_F(PackageInstallerTest, HostileArchivesWriteNothingOutsideAndRunNothing) {
   std::string outside = sandbox_.Path("outside.txt");
-  orn::testing::WriteBytes(outside, "keep");
+  orn::testing::WriteTextFile(outside, "keep");
   struct Case {
     const char* name;
     std::vector<ArchiveItem> items;
@@ -158,17 +158,17 @@ TEST_F(PackageInstallerTest, HostileArchivesWriteNothingOutsideAndRunNothing) {
   for (const Case& c : cases) {
     MakePackage(c.items);
     Install();
-    EXPECT_EQ(ReadBytes(outside), "keep") << c.name;
+    EXPECT_EQ(ReadTextFile(outside), "keep") << c.name;
     EXPECT_FALSE(fs::exists(sandbox_.Path("escape.txt"))) << c.name;
     EXPECT_TRUE(WorkFiles().empty()) << c.name;
   }
   // The zip-slip package's own NDU.EXE is safe and runs; the others never run.
-  EXPECT_EQ(ReadBytes(marker_), "ran\n");
+  EXPECT_EQ(ReadTextFile(marker_), "ran\n");
   EXPECT_TRUE(log_.Contains("Package extraction stopped"));
 }
 
 TEST_F(PackageInstallerTest, PackagesThatAreNotZipsRunNothingAndAreRemoved) {
-  orn::testing::WriteBytes(package_, "<html>not a package</html>");
+  orn::testing::WriteTextFile(package_, "<html>not a package</html>");
   Sign("k.pem");
   Install();
   EXPECT_TRUE(log_.Contains("Manifest not found"));
@@ -208,7 +208,7 @@ TEST_F(PackageInstallerTest, WhatIsNotExtractedIsLoggedByName) {
     Install();
     EXPECT_TRUE(log_.Contains(c.expected_line));
   }
-  orn::testing::WriteBytes(package_, "this is no archive at all");
+  orn::testing::WriteTextFile(package_, "this is no archive at all");
   Sign("k.pem");
   Install();
   EXPECT_TRUE(log_.Contains("Package is not an archive that can be read: "));

@@ -7,11 +7,12 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/engine_settings.h"
 #include "pollingengine/core/soap_envelope.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -78,10 +79,7 @@ class LanguageTest : public ::testing::Test {
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
   void SetLangCode(const std::string& code) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kMessagingKey, &key),
-              platform::RegStatus::Ok);
-    key.SetString("LangCode", code);
+    orn::testing::SetRegistryString(platform::Hive::LocalMachine, kMessagingKey, "LangCode", code);
   }
 
   orn::testing::Sandbox sandbox_;
@@ -107,7 +105,7 @@ TEST_F(LanguageTest, UserLocaleOrEnglishWhenTheQueryFails) {
 class ProfilePartTest : public ::testing::Test {
  protected:
   orn::testing::Sandbox sandbox_;
-  transfer::testing::RecordingLog log_;
+  orn::testing::RecordingLog<transfer::TransferLog> log_;
 };
 
 TEST_F(ProfilePartTest, CopiesEveryChildOfTheRootAsXml) {

@@ -10,12 +10,12 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_log.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_archives.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/id_list.h"
-#include "transfer/tests/packages/test_archives.h"
-#include "transfer/tests/support/loopback_server.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -63,8 +63,8 @@ class ProcessResponseTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(transfer::SignFile(sandbox_.Path("k.pem"), zip, zip + ".sig", &error));
     std::lock_guard lock(mutex_);
-    files_[id + ".zip"] = orn::testing::ReadBytes(zip);
-    files_[id + ".zip.sig"] = orn::testing::ReadBytes(zip + ".sig");
+    files_[id + ".zip"] = orn::testing::ReadTextFile(zip);
+    files_[id + ".zip.sig"] = orn::testing::ReadTextFile(zip + ".sig");
   }
   bool Installed(const std::string& id) const { return fs::exists(platform::MessageFolderPath() + "/" + id + ".xml"); }
   void OnGet(std::function<void(const std::string&)> hook) {
@@ -101,11 +101,11 @@ class ProcessResponseTest : public ::testing::Test {
     return ProcessResponse(context);
   }
   std::string IdListPath() const { return sandbox_.Path("profile/msghistory"); }
-  std::string IdListText() const { return orn::testing::ReadBytes(IdListPath()); }
+  std::string IdListText() const { return orn::testing::ReadTextFile(IdListPath()); }
 
   orn::testing::Sandbox sandbox_;
   std::string work_, temp_;
-  transfer::testing::RecordingLog log_;
+  orn::testing::RecordingLog<transfer::TransferLog> log_;
   platform::ManualResetEvent shutdown_;
   std::unique_ptr<PackageInstaller> installer_;
   std::unique_ptr<transfer::DownloadClient> client_;
@@ -117,7 +117,7 @@ class ProcessResponseTest : public ::testing::Test {
   std::vector<long> busy_waits_;
   WorkingFiles working_files_{sandbox_.Path("work") + "/", &log_};
   // Last, so that its threads end before the state they use goes away.
-  transfer::testing::LoopbackServer server_;
+  orn::testing::LoopbackServer server_;
   int status_updates_ = 0;
 };
 
@@ -238,7 +238,7 @@ TEST_F(ProcessResponseTest, SoapAnswersAreUnwrappedFirst) {
       "<ns1:getMessageEnvelopesResponse xmlns:ns1=\"urn:x\"><return>" +
       platform::EscapeXml(inner) + "</return><return>ignored</return></ns1:getMessageEnvelopesResponse></e:Body></e:Envelope>";
   EXPECT_EQ(Process(soap, false), kEngineSuccess);
-  EXPECT_EQ(orn::testing::ReadBytes(temp_ + "/velresponse.xml"), std::string(kResponseDeclaration) + inner);
+  EXPECT_EQ(orn::testing::ReadTextFile(temp_ + "/velresponse.xml"), std::string(kResponseDeclaration) + inner);
   EXPECT_TRUE(Installed("m1"));
 
   EXPECT_EQ(Process("<e:Envelope xmlns:e=\"urn:e\"><e:Body/></e:Envelope>", false), kEngineSoapUnwrapFailed);
@@ -277,7 +277,7 @@ TEST_F(ProcessResponseTest, EachInstalledIdIsOnDiskBeforeTheNextPackage) {
   Publish("m2");
   std::string journal_when_m2_came;
   OnGet([&](const std::string& name) {
-    if (name == "m2.zip") journal_when_m2_came = orn::testing::ReadBytes(IdJournalPath(IdListPath()));
+    if (name == "m2.zip") journal_when_m2_came = orn::testing::ReadTextFile(IdJournalPath(IdListPath()));
   });
   EXPECT_EQ(Process("<r>" + Msg("m1", "e1") + Msg("m2", "e2") + "</r>"), kEngineSuccess);
   EXPECT_EQ(journal_when_m2_came, "m1|e1\r\n");
@@ -380,19 +380,19 @@ TEST_F(ProcessResponseTest, LinesOfKnownMessagesKeepTheirPlaceAmongTheOthers) {
 
 TEST_F(ProcessResponseTest, FilesAnEarlierCycleLeftAreRemovedFirst) {
   std::string outside = sandbox_.Path("outside.txt");
-  orn::testing::WriteBytes(outside, "keep");
+  orn::testing::WriteTextFile(outside, "keep");
   fs::create_directories(work_ + "Setup");
   for (const char* name : {"pkg9.zip", "pkg9.zip.sig", "manifest.xml", "Setup/ndu.exe", "other.txt"}) {
-    orn::testing::WriteBytes(work_ + name, "left");
+    orn::testing::WriteTextFile(work_ + name, "left");
   }
-  orn::testing::WriteBytes(work_ + kWorkingRecordName,
+  orn::testing::WriteTextFile(work_ + kWorkingRecordName,
                            "pkg9.zip\npkg9.zip.sig\nmanifest.xml\nSetup/ndu.exe\n../outside.txt\n" + outside + "\n");
   EXPECT_EQ(Process("<r/>"), kEngineSuccess);
   std::vector<std::string> left;
   for (const auto& item : fs::directory_iterator(work_)) left.push_back(item.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"other.txt", "velresponse.xml"}));
-  EXPECT_EQ(orn::testing::ReadBytes(outside), "keep");
+  EXPECT_EQ(orn::testing::ReadTextFile(outside), "keep");
   EXPECT_TRUE(log_.Contains("Removed a file left by an earlier cycle: pkg9.zip"));
 }
 

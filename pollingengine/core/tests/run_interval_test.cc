@@ -6,10 +6,12 @@
 
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "platform/testing/local_time.h"
+#include "platform/testing/recording_log.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "pollingengine/core/engine_settings.h"
 #include "transfer/retry_after.h"
-#include "transfer/tests/support/recording_log.h"
 
 namespace orn::engine {
 namespace {
@@ -17,16 +19,8 @@ namespace {
 using platform::Hive;
 using platform::RegistryKey;
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return platform::FromLocalTime(local);
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second = 0) {
+  return platform::FromLocalTime(orn::testing::LocalTime(year, month, day, hour, minute, second));
 }
 
 struct IntervalCase {
@@ -38,7 +32,7 @@ struct IntervalCase {
 };
 
 TEST(EvaluateInterval, FollowsTheParsingAndTimingRules) {
-  const std::time_t noon = LocalTime(2004, 12, 31, 12, 0);
+  const std::time_t noon = LocalMoment(2004, 12, 31, 12, 0);
   const IntervalCase cases[] = {
       {"no last run is due", "", "1380", noon, kEngineSuccess},
       {"default interval, fifteen hours ago", "12/30/2004 21:00", "1380", noon, kEngineNotDue},
@@ -68,13 +62,7 @@ TEST(EvaluateInterval, FollowsTheParsingAndTimingRules) {
 }
 
 TEST(FormatLastRun, PadsEveryField) {
-  std::tm local{};
-  local.tm_year = 2005 - 1900;
-  local.tm_mon = 0;
-  local.tm_mday = 2;
-  local.tm_hour = 3;
-  local.tm_min = 4;
-  EXPECT_EQ(FormatLastRun(local), "01/02/2005 03:04");
+  EXPECT_EQ(FormatLastRun(orn::testing::LocalTime(2005, 1, 2, 3, 4)), "01/02/2005 03:04");
 }
 
 TEST(RetryAfterPending, HoldsBackOnlyUntilAPlausibleMoment) {
@@ -102,9 +90,7 @@ TEST(RetryAfterPending, HoldsBackOnlyUntilAPlausibleMoment) {
 class RunControlTest : public ::testing::Test {
  protected:
   RegistryKey UserKey() {
-    RegistryKey key;
-    EXPECT_EQ(RegistryKey::Create(Hive::CurrentUser, kUserMessagingKey, &key), platform::RegStatus::Ok);
-    return key;
+    return orn::testing::CreatedKey(Hive::CurrentUser, kUserMessagingKey);
   }
   std::string RecentLastRun(int minutes_ago) {
     std::time_t then = platform::FromLocalTime(platform::LocalNow()) - minutes_ago * 60;
@@ -114,7 +100,7 @@ class RunControlTest : public ::testing::Test {
   }
 
   orn::testing::Sandbox sandbox_;
-  transfer::testing::RecordingLog log_;
+  orn::testing::RecordingLog<transfer::TransferLog> log_;
 };
 
 TEST_F(RunControlTest, FirstCheckCreatesTheKeyAndIsDue) {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/testing/loopback_server.h"
 #include "solution/core/solution_settings.h"
 #include "solution/core/tests/solution_fixture.h"
 #include "transfer/package_signature.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn::solution::testing {
 namespace {
@@ -150,7 +150,7 @@ class FollowUpTest : public AlertDialogTest {
     SetMachineValue(kSolutionSettingsKey, "FollowUpURL", server_.Url("/%s/SOLN0024.cab"));
   }
 
-  transfer::testing::LoopbackServer server_;
+  orn::testing::LoopbackServer server_;
   std::string marker_, cabinet_, signature_;
   std::vector<std::string> requested_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "solution/core/alert_installer.h"
 
 namespace orn::solution::testing {
@@ -131,15 +132,11 @@ void SolutionFixture::CreateServiceRecord() {
 void SolutionFixture::CreateOptInKey() { SetMachineDword("Software\\ORN\\Messaging\\OptIn", "Alerts", 1); }
 
 void SolutionFixture::SetMachineValue(const std::string& key, const std::string& name, const std::string& text) {
-  platform::RegistryKey opened;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key, &opened), platform::RegStatus::Ok);
-  ASSERT_EQ(opened.SetString(name, text), platform::RegStatus::Ok);
+  orn::testing::SetRegistryString(platform::Hive::LocalMachine, key, name, text);
 }
 
 void SolutionFixture::SetMachineDword(const std::string& key, const std::string& name, uint32_t value) {
-  platform::RegistryKey opened;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, key, &opened), platform::RegStatus::Ok);
-  ASSERT_EQ(opened.SetDword(name, value), platform::RegStatus::Ok);
+  orn::testing::SetRegistryDword(platform::Hive::LocalMachine, key, name, value);
 }
 
 }  // namespace orn::solution::testing

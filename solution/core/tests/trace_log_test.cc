@@ -11,6 +11,7 @@
 
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::solution {
@@ -175,9 +176,7 @@ TEST_F(TraceLogTest, TestMachineMarkerAndLogFolderComeFromTheRegistry) {
   EXPECT_FALSE(IsTestMachine());
   EXPECT_EQ(TraceLogFolder("SOLN0921"), sandbox_.Path("drive_c/Program Files/Tandrel/bin/OrnHelpwise/logs/"));
 
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "Software\\ORN\\Helpwise", &key),
-            platform::RegStatus::Ok);
+  platform::RegistryKey key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "Software\\ORN\\Helpwise");
   key.SetString("velTesting", "10");
   EXPECT_TRUE(IsTestMachine());
   key.SetString("velTesting", "0");

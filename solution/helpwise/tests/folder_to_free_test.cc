@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::solution {
@@ -61,9 +62,7 @@ TEST_F(FolderToFreeTest, TheFolderTakingTheMostOfTheDrive) {
 // Run as the message's link starts it: the disk-usage tool on the watched
 // drive where installed, else the file manager at the fullest folder.
 TEST_F(FolderToFreeTest, TheHelperOpensTheDiskUsageToolOrTheFileManager) {
-  platform::RegistryKey drives;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Drives", &drives),
-            platform::RegStatus::Ok);
+  platform::RegistryKey drives = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Drives");
   ASSERT_EQ(drives.SetString("C:", drive_), platform::RegStatus::Ok);
   const std::string tools = sandbox_.Path("tools");
   const std::string opened = sandbox_.Path("opened.txt");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/loopback_server.h"
 #include "platform/testing/sandbox.h"
 #include "solution/velcommon/message_box_style.h"
 #include "solution/velcommon/mtm_list.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn::solution {
 namespace {
@@ -29,7 +29,7 @@ TEST(MtmListTest, TheMachineTypeDecidesTheAnswer) {
 
 TEST(MtmListTest, TheListIsFetchedFromItsUrl) {
   orn::testing::Sandbox sandbox;
-  transfer::testing::LoopbackServer server;
+  orn::testing::LoopbackServer server;
   server.routes().Get("/vel_mtm_all.xml", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<mtmlist><mt>2373</mt></mtmlist>", "text/xml");
   });

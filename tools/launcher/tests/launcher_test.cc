@@ -12,6 +12,7 @@
 #include "platform/product_launcher.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "tools/launcher/installed_products.h"
 
@@ -19,10 +20,7 @@ namespace orn::launcher {
 namespace {
 
 void Install(const std::string& product, const std::string& program) {
-  platform::RegistryKey key;
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, kProductsKey, &key),
-            platform::RegStatus::Ok);
-  ASSERT_EQ(key.SetString(product, program), platform::RegStatus::Ok);
+  orn::testing::SetRegistryString(platform::Hive::LocalMachine, kProductsKey, product, program);
 }
 
 std::string InstalledLibraryPath() {

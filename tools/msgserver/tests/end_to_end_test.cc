@@ -11,8 +11,9 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/registry_values.h"
+#include "platform/testing/running_server.h"
 #include "platform/testing/sandbox.h"
-#include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
 
 namespace orn {
@@ -25,11 +26,6 @@ class EndToEndTest : public ::testing::Test {
  protected:
   Outcome Velpoll(const std::string& arguments) {
     return orn::testing::RunBuiltProgram("velpoll", arguments, sandbox_.Path("velpoll.txt"));
-  }
-  void SetString(platform::Hive hive, const std::string& path, const std::string& name, const std::string& value) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(hive, path, &key), platform::RegStatus::Ok);
-    ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
   }
   std::string EngineLog() const {
     std::string text;
@@ -54,7 +50,7 @@ TEST_F(EndToEndTest, SyncInstallsTheMessageOnceAndKeepsTheInterval) {
   fs::create_directories(catalogue + "/elsewhere");
   platform::WriteFileAtomically(catalogue + "/elsewhere/targeting.xml", "<targeting><mt>9999</mt></targeting>");
   platform::WriteFileAtomically(catalogue + "/elsewhere/message.xml", "<message><title>Not here</title></message>");
-  msgserver::testing::RunningServer server;
+  orn::testing::RunningServer server;
   ASSERT_TRUE(server.Start("--catalogue " + catalogue + " --signing-key " + sandbox_.Path("k.pem"),
                            sandbox_.Path("server.txt")));
 
@@ -64,15 +60,15 @@ TEST_F(EndToEndTest, SyncInstallsTheMessageOnceAndKeepsTheInterval) {
   ASSERT_EQ(platform::CallLibraryEntry(orn::testing::BinDir() + "/libOrnInvo.so", "DllRegisterServer", &result),
             platform::ComponentStatus::Ok);
   const platform::Hive machine = platform::Hive::LocalMachine;
-  SetString(machine, "SOFTWARE\\ORN\\Invo", "Manufacturer", "ORN");
-  SetString(machine, "SOFTWARE\\ORN\\Invo", "MachineTypeModel", "2373KU9");
-  SetString(machine, "SOFTWARE\\ORN\\Invo", "OSName", "Debian GNU/Linux 12");
-  SetString(machine, "Software\\ORN\\Messaging\\Path", "", orn::testing::BinDir());
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Invo", "Manufacturer", "ORN");
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Invo", "MachineTypeModel", "2373KU9");
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Invo", "OSName", "Debian GNU/Linux 12");
+  orn::testing::SetRegistryString(machine, "Software\\ORN\\Messaging\\Path", "", orn::testing::BinDir());
   std::string work = sandbox_.Path("work") + "/";
   fs::create_directories(work);
-  SetString(machine, "SOFTWARE\\ORN\\Messaging", "WorkingDirectory", work);
-  SetString(machine, "SOFTWARE\\ORN\\Messaging", "ServerURL", server.url());
-  SetString(machine, "SOFTWARE\\ORN\\Messaging", "PublisherKeys", sandbox_.Path("k.pub"));
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Messaging", "WorkingDirectory", work);
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Messaging", "ServerURL", server.url());
+  orn::testing::SetRegistryString(machine, "SOFTWARE\\ORN\\Messaging", "PublisherKeys", sandbox_.Path("k.pub"));
 
   Outcome first = Velpoll("sync");
   ASSERT_EQ(first.status, 0) << first.output << EngineLog();
@@ -102,15 +98,15 @@ TEST_F(EndToEndTest, SyncInstallsTheMessageOnceAndKeepsTheInterval) {
     ASSERT_EQ(user.ReadString("LastRun", 256, &last_run), platform::RegStatus::Ok);
   }
   EXPECT_EQ(last_run.size(), 16u) << last_run;
-  SetString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "LastRun", "01/01/2020 00:00");
-  SetString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "MinInterval", "0");
+  orn::testing::SetRegistryString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "LastRun", "01/01/2020 00:00");
+  orn::testing::SetRegistryString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "MinInterval", "0");
   Outcome second = Velpoll("sync --servlet");
   EXPECT_EQ(second.status, 0) << second.output;
   EXPECT_NE(EngineLog().find("Updating expiration date to 12/31/2030"), std::string::npos);
   EXPECT_EQ(EngineLog().find("Downloading message"), std::string::npos);
 
   // With the default interval the last run is too recent.
-  SetString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "MinInterval", "1380");
+  orn::testing::SetRegistryString(platform::Hive::CurrentUser, "Software\\ORN\\Messaging", "MinInterval", "1380");
   Outcome third = Velpoll("sync");
   EXPECT_EQ(third.status, 2);
   EXPECT_EQ(third.output, "OnPollingComplete 70220021\n");

@@ -5,14 +5,14 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/testing/running_server.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_authority.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/response_processor.h"
 #include "tools/msgserver/catalogue.h"
 #include "tools/msgserver/protocol.h"
-#include "tools/msgserver/tests/running_server.h"
 #include "transfer/package_signature.h"
-#include "transfer/tests/support/test_authority.h"
 
 namespace orn::msgserver {
 namespace {
@@ -161,7 +161,7 @@ class MsgserverTest : public ::testing::Test {
 
   orn::testing::Sandbox sandbox_;
   std::string catalogue_, url_;
-  testing::RunningServer server_;
+  orn::testing::RunningServer server_;
   Log log_;
 };
 
@@ -188,8 +188,8 @@ TEST_F(MsgserverTest, ServesMatchingSignedMessagesThatInstallOnce) {
 
 TEST_F(MsgserverTest, HttpsWithAValidatedServerAndTransportTrust) {
   fs::create_directories(sandbox_.Path("ca"));
-  transfer::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
-  transfer::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
+  orn::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
+  orn::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
   Start("--cert " + certificate.certificate_file + " --key " + certificate.key_file, false);
   ASSERT_EQ(url_.rfind("https://", 0), 0u);
   transfer::TransferSettings settings;
@@ -207,8 +207,8 @@ TEST_F(MsgserverTest, HttpsWithAValidatedServerAndTransportTrust) {
 
 TEST_F(MsgserverTest, HttpsConnectionsAreKeptAliveBetweenRequests) {
   fs::create_directories(sandbox_.Path("ca"));
-  transfer::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
-  transfer::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
+  orn::testing::TestAuthority authority(sandbox_.Path("ca"), "Test Authority");
+  orn::testing::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
   Start("--cert " + certificate.certificate_file + " --key " + certificate.key_file, false);
   // curl sends both requests on one connection when the server keeps it.
   std::string request = " --cacert '" + authority.certificate_file() +

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "tools/ornreg/script_registry.h"
 #include "tools/ornreg/text_encoding.h"
@@ -88,8 +89,7 @@ TEST_F(RegScriptTest, ExportThenImportGivesBackEveryKindOfValue) {
   };
   for (ScriptFormat format : {ScriptFormat::Version5, ScriptFormat::Regedit4}) {
     SCOPED_TRACE(format == ScriptFormat::Version5 ? "Version 5.00" : "REGEDIT4");
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(Hive::LocalMachine, "SOFTWARE\\ORN\\Export", &key), RegStatus::Ok);
+    RegistryKey key = orn::testing::CreatedKey(Hive::LocalMachine, "SOFTWARE\\ORN\\Export");
     for (const Case& c : cases) ASSERT_EQ(key.SetValue(c.name, c.value), RegStatus::Ok) << c.name;
     RegistryKey child;
     ASSERT_EQ(key.CreateSubKey("Child\\Grandchild", &child), RegStatus::Ok);
@@ -114,8 +114,7 @@ TEST_F(RegScriptTest, ExportThenImportGivesBackEveryKindOfValue) {
 }
 
 TEST_F(RegScriptTest, ExportedFilesHaveTheEditorsLayout) {
-  RegistryKey key;
-  ASSERT_EQ(RegistryKey::Create(Hive::CurrentUser, "Software\\ORN\\Messaging", &key), RegStatus::Ok);
+  RegistryKey key = orn::testing::CreatedKey(Hive::CurrentUser, "Software\\ORN\\Messaging");
   ASSERT_EQ(key.SetString("width", "640"), RegStatus::Ok);
   ASSERT_EQ(key.SetDword("Check", 1), RegStatus::Ok);
   ASSERT_EQ(key.SetBinary("Blob", std::vector<uint8_t>(30, 0x11)), RegStatus::Ok);

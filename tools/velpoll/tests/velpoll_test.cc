@@ -19,8 +19,9 @@
 #include "platform/message_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/loopback_server.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn {
 namespace {
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Outcome = testing::ProgramOutcome;
+using orn::testing::SetMachineString;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,11 +44,6 @@ class VelpollTest : public ::testing::Test {
     Outcome outcome = testing::RunBuiltProgram(program, arguments, sandbox_.Path("out.txt"));
     EXPECT_NE(outcome.status, -1) << program << " " << arguments;
     return outcome;
-  }
-  void SetMachineString(const std::string& path, const std::string& name, const std::string& value) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, path, &key), platform::RegStatus::Ok);
-    ASSERT_EQ(key.SetString(name, value), platform::RegStatus::Ok);
   }
   // The engine registered, the gatherer declared by the deployment, the
   // cleanup program installed beside velpoll, and a working directory.
@@ -119,7 +116,7 @@ TEST_F(VelpollTest, ExitStatusFollowsTheCompletionCode) {
 // releasing the control stops the transfer it is waiting in.
 TEST_F(VelpollTest, TimeoutEndsTheProcessWhileATransferCrawls) {
   Install();
-  transfer::testing::LoopbackServer server;
+  orn::testing::LoopbackServer server;
   server.routes().Post("/servlet", [&server](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("text/xml", [&server](size_t, httplib::DataSink& sink) {
       return sink.write("  ", 2) && server.PauseUnlessStopping(std::chrono::seconds(1));

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/packages/test_archives.h"
+#include "platform/testing/test_archives.h"
 
 namespace orn::transfer {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(PackageArchiveTest, ExtractFindsFirstMatchWithoutRegardToCaseAndKeepsSubF
   PackageArchive archive;
   ASSERT_TRUE(archive.Open(zip_));
   EXPECT_TRUE(archive.Extract("DOCS/MESSAGE.xml", dest_));
-  EXPECT_EQ(testing::ReadBytes(dest_ + "/Docs/Message.XML"), "first");
+  EXPECT_EQ(testing::ReadTextFile(dest_ + "/Docs/Message.XML"), "first");
   EXPECT_FALSE(fs::exists(dest_ + "/docs/message.xml"));
   EXPECT_FALSE(archive.Extract("missing.txt", dest_));
 }
@@ -92,7 +92,7 @@ TEST_F(PackageArchiveTest, UnsafeEntriesAndLinksAreNeverWritten) {
 TEST_F(PackageArchiveTest, ExistingLinksAreReplacedOrRefusedNeverFollowed) {
   std::string outside = sandbox_.Path("outside");
   fs::create_directories(outside);
-  testing::WriteBytes(outside + "/target.txt", "untouched");
+  testing::WriteTextFile(outside + "/target.txt", "untouched");
   fs::create_symlink(outside + "/target.txt", dest_ + "/file.txt");
   fs::create_symlink(outside, dest_ + "/folder");
   testing::WriteZip(zip_, {{"file.txt", "new"}, {"folder/planted.txt", "bad"}});
@@ -100,21 +100,21 @@ TEST_F(PackageArchiveTest, ExistingLinksAreReplacedOrRefusedNeverFollowed) {
   ASSERT_TRUE(archive.Open(zip_));
   EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
             ExtractOutcome::Failed);
-  EXPECT_EQ(testing::ReadBytes(outside + "/target.txt"), "untouched");
+  EXPECT_EQ(testing::ReadTextFile(outside + "/target.txt"), "untouched");
   EXPECT_FALSE(fs::is_symlink(dest_ + "/file.txt"));
-  EXPECT_EQ(testing::ReadBytes(dest_ + "/file.txt"), "new");
+  EXPECT_EQ(testing::ReadTextFile(dest_ + "/file.txt"), "new");
   EXPECT_FALSE(fs::exists(outside + "/planted.txt"));
 }
 
 TEST_F(PackageArchiveTest, ReadOnlyFilesAreReplacedAndExecuteBitsKept) {
-  testing::WriteBytes(dest_ + "/locked.txt", "old");
+  testing::WriteTextFile(dest_ + "/locked.txt", "old");
   fs::permissions(dest_ + "/locked.txt", fs::perms::owner_read);
   testing::WriteZip(zip_, {{"locked.txt", "new"}, {"run.sh", "#!/bin/sh\n", ArchiveItem::File, 04777}});
   PackageArchive archive;
   ASSERT_TRUE(archive.Open(zip_));
   EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
             ExtractOutcome::Ok);
-  EXPECT_EQ(testing::ReadBytes(dest_ + "/locked.txt"), "new");
+  EXPECT_EQ(testing::ReadTextFile(dest_ + "/locked.txt"), "new");
   fs::perms perms = fs::status(dest_ + "/run.sh").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(perms & (fs::perms::set_uid | fs::perms::others_write), fs::perms::none);
@@ -132,7 +132,7 @@ TEST_F(PackageArchiveTest, DecompressionBombStopsAtTheLimitAndLeavesNoPartialFil
     EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
               ExtractOutcome::LimitExceeded);
     EXPECT_FALSE(fs::exists(dest_ + "/bomb.bin"));
-    EXPECT_EQ(testing::ReadBytes(dest_ + "/small.txt"), "fine");
+    EXPECT_EQ(testing::ReadTextFile(dest_ + "/small.txt"), "fine");
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(PackageArchiveTest, TheLimitHoldsForThePackageOverAllItsExtractions) {
 }
 
 TEST_F(PackageArchiveTest, FilesThatAreNotZipsOrAreCutShortFail) {
-  testing::WriteBytes(zip_, "this is not an archive at all");
+  testing::WriteTextFile(zip_, "this is not an archive at all");
   PackageArchive archive;
   EXPECT_FALSE(archive.Open(zip_));
   EXPECT_FALSE(archive.IsOpen());
@@ -162,8 +162,8 @@ TEST_F(PackageArchiveTest, FilesThatAreNotZipsOrAreCutShortFail) {
   std::string content(200000, 'x');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7919) % 26);
   testing::WriteZip(whole, {{"big.txt", content}, {"after.txt", "after"}});
-  std::string bytes = testing::ReadBytes(whole);
-  testing::WriteBytes(zip_, bytes.substr(0, bytes.size() / 3));
+  std::string bytes = testing::ReadTextFile(whole);
+  testing::WriteTextFile(zip_, bytes.substr(0, bytes.size() / 3));
   if (archive.Open(zip_)) {
     EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),
               ExtractOutcome::Failed);
@@ -181,7 +181,7 @@ TEST_F(PackageArchiveTest, OneEntryMayGoToSeveralFolders) {
                 &written),
             ExtractOutcome::Ok);
   EXPECT_EQ(written, (std::vector<std::string>{dest_ + "/one/a.txt", dest_ + "/two/a.txt"}));
-  EXPECT_EQ(testing::ReadBytes(dest_ + "/two/a.txt"), "A");
+  EXPECT_EQ(testing::ReadTextFile(dest_ + "/two/a.txt"), "A");
 }
 
 // A cabinet of two members, "a" and "b", whose folder claims 255 data blocks
@@ -195,7 +195,7 @@ const std::string kDamagedCabinet(
 
 TEST_F(PackageArchiveTest, DamagedCabinetStopsAtTheFirstFatalAnswer) {
   std::string cab = sandbox_.Path("damaged.cab");
-  testing::WriteBytes(cab, kDamagedCabinet);
+  testing::WriteTextFile(cab, kDamagedCabinet);
   PackageArchive archive(ArchiveFormat::Cabinet);
   ASSERT_TRUE(archive.Open(cab));
   EXPECT_EQ(archive.ExtractEach([&](const std::string&) { return std::vector<std::string>{dest_}; }),

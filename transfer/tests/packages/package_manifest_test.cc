@@ -6,7 +6,7 @@
 
 #include "platform/folders.h"
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/packages/test_archives.h"
+#include "platform/testing/test_archives.h"
 
 namespace orn::transfer {
 namespace {
@@ -50,7 +50,7 @@ class ParseManifestTest : public ::testing::Test {
  protected:
   PackageManifest Parse(const std::string& xml) {
     std::string path = sandbox_.Path("manifest.xml");
-    testing::WriteBytes(path, xml);
+    testing::WriteTextFile(path, xml);
     PackageManifest manifest;
     manifest.command = "stale";
     EXPECT_TRUE(ParseManifest(path, &manifest));
@@ -96,7 +96,7 @@ TEST_F(ParseManifestTest, MissingElementsEndParsingKeepingWhatCameBefore) {
 
 TEST_F(ParseManifestTest, UnreadableManifestLeavesItCleared) {
   std::string path = sandbox_.Path("manifest.xml");
-  testing::WriteBytes(path, "<p><files>");
+  testing::WriteTextFile(path, "<p><files>");
   PackageManifest manifest;
   manifest.command = "stale";
   EXPECT_FALSE(ParseManifest(path, &manifest));

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/testing/sandbox.h"
-#include "transfer/tests/packages/test_archives.h"
+#include "platform/testing/test_archives.h"
 
 namespace orn::transfer {
 namespace {
@@ -17,7 +17,7 @@ class PackageSignatureTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(GenerateKeyPair(Path("publisher.pem"), Path("publisher.pub"), &error)) << error;
     ASSERT_TRUE(GenerateKeyPair(Path("other.pem"), Path("other.pub"), &error)) << error;
-    testing::WriteBytes(Path("pkg.zip"), "package bytes");
+    testing::WriteTextFile(Path("pkg.zip"), "package bytes");
     ASSERT_TRUE(SignFile(Path("publisher.pem"), Path("pkg.zip"), Path("pkg.zip.sig"), &error)) << error;
   }
   std::string Path(const char* name) const { return sandbox_.Path(name); }
@@ -44,7 +44,7 @@ TEST_F(PackageSignatureTest, VerifiesOnlyTheSignedBytesUnderAKnownKey) {
   EXPECT_EQ(VerifyFile({Path("pkg.zip")}, Path("pkg.zip"), Path("pkg.zip.sig")), SignatureStatus::NoKeys);
   EXPECT_EQ(VerifyFile(publisher, Path("pkg.zip"), Path("none.sig")), SignatureStatus::Missing);
 
-  testing::WriteBytes(Path("pkg.zip"), "package bytez");
+  testing::WriteTextFile(Path("pkg.zip"), "package bytez");
   EXPECT_EQ(VerifyFile(publisher, Path("pkg.zip"), Path("pkg.zip.sig")), SignatureStatus::Mismatch);
 }
 

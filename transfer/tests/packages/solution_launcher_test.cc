@@ -8,16 +8,16 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/testing/loopback_server.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/test_archives.h"
 #include "transfer/dll_registration.h"
-#include "transfer/tests/packages/test_archives.h"
-#include "transfer/tests/support/loopback_server.h"
 
 namespace orn::transfer {
 namespace {
 namespace fs = std::filesystem;
-using orn::testing::ReadBytes;
-using orn::testing::WriteBytes;
+using orn::testing::ReadTextFile;
+using orn::testing::WriteTextFile;
 
 class SolutionLauncherTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class SolutionLauncherTest : public ::testing::Test {
     std::string names;
     for (const auto& [name, content] : files) {
       std::string path = source_dir_ + "/files/" + name;
-      WriteBytes(path, content);
+      WriteTextFile(path, content);
       fs::last_write_time(path, member_time_);
       names += " '" + name + "'";
     }
@@ -72,7 +72,7 @@ TEST_F(SolutionLauncherTest, CopiedCabinetIsUnpackedByItsManifestAndStarted) {
                                  {"readme.txt", "readme"}});
   std::string placed = platform::GetFolder(platform::Folder::Temp) + "/sol/tool.dat";
   fs::create_directories(fs::path(placed).parent_path());
-  WriteBytes(placed, "old");
+  WriteTextFile(placed, "old");
   fs::permissions(placed, fs::perms::owner_read);
 
   SolutionLauncher launcher(trust_);
@@ -81,8 +81,8 @@ TEST_F(SolutionLauncherTest, CopiedCabinetIsUnpackedByItsManifestAndStarted) {
   launcher.SetSource(cab);
   ASSERT_TRUE(launcher.LaunchSolution()) << launcher.failure();
   EXPECT_EQ(launcher.target_path(), dest_ + "follow.cab");
-  EXPECT_EQ(ReadBytes(placed), "tool");
-  EXPECT_EQ(ReadBytes(dest_ + "readme.txt"), "readme");
+  EXPECT_EQ(ReadTextFile(placed), "tool");
+  EXPECT_EQ(ReadTextFile(dest_ + "readme.txt"), "readme");
   EXPECT_TRUE(fs::exists(dest_ + "manifest.xml"));
   EXPECT_FALSE(fs::exists(dest_ + "tool.dat"));
   auto drift = fs::last_write_time(dest_ + "readme.txt") - member_time_;
@@ -141,7 +141,7 @@ TEST_F(SolutionLauncherTest, FailuresStartNothing) {
 TEST(DllRegistrationTest, ResultCodes) {
   orn::testing::Sandbox sandbox;
   std::string bin = orn::testing::BinDir();
-  WriteBytes(sandbox.Path("text.so"), "not a library");
+  WriteTextFile(sandbox.Path("text.so"), "not a library");
   struct Case {
     std::string path;
     const char* entry;

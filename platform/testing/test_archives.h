@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/sandbox.h"  // ReadTextFile, WriteTextFile: the archives' bytes
+
 namespace orn::testing {
 
 struct ArchiveItem {
@@ -27,10 +29,6 @@ void WriteZip(const std::string& path, const std::vector<ArchiveItem>& items,
 // to be decompressed.
 void WriteZipOfRawEntry(const std::string& path, const std::string& name, uint16_t method,
                         const std::string& stored_data, uint32_t unpacked_size);
-
-// Writes a file of the given bytes.
-void WriteBytes(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
 
 // A manifest placing each (filename, destpath) pair, with an optional command.
 std::string ManifestXml(const std::vector<std::pair<std::string, std::string>>& files,

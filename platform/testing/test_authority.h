@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 
 struct ServerCertificate {
   std::string certificate_file;
@@ -34,4 +34,4 @@ class TestAuthority {
   std::string certificate_file_;
 };
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing

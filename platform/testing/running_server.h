@@ -1,4 +1,4 @@
-// The built msgserver program on a loopback port, for tests.
+// Test support: the built message server (msgserver) on a loopback port.
 #pragma once
 
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include "platform/testing/sandbox.h"
 
-namespace orn::msgserver::testing {
+namespace orn::testing {
 
 class RunningServer {
  public:
@@ -18,7 +18,7 @@ class RunningServer {
   // Starts msgserver with the arguments; answers false when it did not
   // report that it listens. Standard error goes to stderr_path.
   bool Start(const std::string& arguments, const std::string& stderr_path) {
-    std::string command = "echo $$; exec '" + orn::testing::BinDir() + "/msgserver' --port 0 " + arguments + " 2>'" +
+    std::string command = "echo $$; exec '" + BinDir() + "/msgserver' --port 0 " + arguments + " 2>'" +
                           stderr_path + "'";
     pipe_ = popen(command.c_str(), "re");  // later servers must not hold this one's pipe
     if (!pipe_) return false;
@@ -51,4 +51,4 @@ class RunningServer {
   std::string url_;
 };
 
-}  // namespace orn::msgserver::testing
+}  // namespace orn::testing

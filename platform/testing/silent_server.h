@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 
 class SilentServer {
  public:
@@ -33,4 +33,4 @@ class SilentServer {
   std::thread thread_;
 };
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing

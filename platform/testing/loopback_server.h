@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 
 class LoopbackServer {
  public:
@@ -47,4 +47,4 @@ class LoopbackServer {
   bool stopping_ = false;
 };
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing

@@ -1,8 +1,8 @@
-#include "transfer/tests/support/loopback_server.h"
+#include "platform/testing/loopback_server.h"
 
 #include <stdexcept>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
 
@@ -45,4 +45,4 @@ bool LoopbackServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
   return !shutdown_.wait_for(lock, pause, [this] { return stopping_; });
 }
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing

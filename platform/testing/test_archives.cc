@@ -1,4 +1,4 @@
-#include "transfer/tests/packages/test_archives.h"
+#include "platform/testing/test_archives.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -106,19 +106,7 @@ void WriteZipOfRawEntry(const std::string& path, const std::string& name, uint16
   Put32(&end, static_cast<uint32_t>(central.size()));
   Put32(&end, static_cast<uint32_t>(local.size()));
   Put16(&end, 0);
-  WriteBytes(path, local + central + end);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+  WriteTextFile(path, local + central + end);
 }
 
 std::string ManifestXml(const std::vector<std::pair<std::string, std::string>>& files,

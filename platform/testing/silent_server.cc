@@ -1,4 +1,4 @@
-#include "transfer/tests/support/silent_server.h"
+#include "platform/testing/silent_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 
 SilentServer::SilentServer() {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -71,4 +71,4 @@ void SilentServer::Serve() {
   }
 }
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing

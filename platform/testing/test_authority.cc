@@ -1,4 +1,4 @@
-#include "transfer/tests/support/test_authority.h"
+#include "platform/testing/test_authority.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace orn::transfer::testing {
+namespace orn::testing {
 namespace {
 
 struct KeyDeleter {
@@ -105,4 +105,4 @@ ServerCertificate TestAuthority::Issue(const std::string& stem, const std::vecto
   return files;
 }
 
-}  // namespace orn::transfer::testing
+}  // namespace orn::testing
