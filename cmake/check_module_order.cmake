@@ -1,8 +1,9 @@
 # Fails naming every #include "..." that runs against the module order of
 # cmake/module_order.cmake. Run as
 #   cmake -DORN_SOURCE_DIR=<source tree> -P cmake/check_module_order.cmake
-# Only includes that name a file below a module's folder are checked; system
-# and library headers (<...>) are not.
+# Includes that name a file of the tree outside every module of the order
+# fail too (a new folder must take its place in the order); system and
+# library headers (<...>) are not checked.
 cmake_minimum_required(VERSION 3.25)
 include(${ORN_SOURCE_DIR}/cmake/module_order.cmake)
 
@@ -45,6 +46,8 @@ foreach(module IN LISTS ORN_MODULE_ORDER)
       orn_module_of("${header}" used used_rank)
       if(used_rank GREATER owner_rank)
         string(APPEND offences "  ${source}: #include \"${header}\" (${owner} comes before ${used})\n")
+      elseif(used_rank EQUAL -1 AND EXISTS ${ORN_SOURCE_DIR}/${header})
+        string(APPEND offences "  ${source}: #include \"${header}\" (a folder missing from the order)\n")
       endif()
     endforeach()
   endforeach()
