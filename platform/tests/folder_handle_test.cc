@@ -21,14 +21,9 @@
 
 namespace orn::platform {
 namespace {
-namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using orn::testing::ReadTextFile;
+namespace fs = std::filesystem;
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -59,18 +54,18 @@ TEST_F(FolderHandleTest, FileAppearsOnlyWhenCommittedAndReplacesWhatWasThere) {
   {
     PendingFile file(handle_, "a.txt");
     ASSERT_TRUE(file.Write("new content").ok());
-    EXPECT_EQ(Read(folder_ + "/a.txt"), "old");
+    EXPECT_EQ(ReadTextFile(folder_ + "/a.txt"), "old");
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"a.txt"}));  // nothing half-written beside it
     file.SetMode(0640);
     ASSERT_TRUE(file.Commit().ok());
   }
-  EXPECT_EQ(Read(folder_ + "/a.txt"), "new content");
+  EXPECT_EQ(ReadTextFile(folder_ + "/a.txt"), "new content");
   EXPECT_EQ(fs::status(folder_ + "/a.txt").permissions(), static_cast<fs::perms>(0640));
   {
     PendingFile dropped(handle_, "a.txt");
     dropped.Write("never seen");
   }
-  EXPECT_EQ(Read(folder_ + "/a.txt"), "new content");
+  EXPECT_EQ(ReadTextFile(folder_ + "/a.txt"), "new content");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"a.txt"}));
 }
 
@@ -91,8 +86,8 @@ TEST_F(FolderHandleTest, LinksAndReadOnlyFilesAreReplacedNeverWrittenThrough) {
     EXPECT_EQ(file.Commit().ok(), c.replaced);
     EXPECT_EQ(fs::is_regular_file(fs::symlink_status(folder_ + "/" + c.name)), c.replaced);
   }
-  EXPECT_EQ(Read(outside_ + "/target"), "untouched");
-  EXPECT_EQ(Read(folder_ + "/link"), "new");
+  EXPECT_EQ(ReadTextFile(outside_ + "/target"), "untouched");
+  EXPECT_EQ(ReadTextFile(folder_ + "/link"), "new");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"folder", "link", "locked"}));
 }
 
@@ -146,7 +141,7 @@ TEST_F(FolderHandleTest, ProcessKilledWhileWritingLeavesNothingBehind) {
   close(ready[0]);
   close(ready[1]);
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"doc.xml"}));
-  EXPECT_EQ(Read(folder_ + "/doc.xml"), "the old document");
+  EXPECT_EQ(ReadTextFile(folder_ + "/doc.xml"), "the old document");
 }
 
 TEST_F(FolderHandleTest, RemovesFilesAndEmptyFoldersNeverThroughALink) {
@@ -182,7 +177,7 @@ TEST_F(FolderHandleTest, LeftoversOfAKilledWriterAreRemovedByALaterRun) {
   std::vector<std::string> names = Names(folder_);
   ASSERT_EQ(names.size(), 2u);
   const std::string leftover = names[0];  // hidden names sort first
-  EXPECT_EQ(Read(folder_ + "/" + leftover), "new");
+  EXPECT_EQ(ReadTextFile(folder_ + "/" + leftover), "new");
 
   // Named as leftovers are, but not leftovers of this account's killed writers.
   const std::string pattern_tail = ".orn-" + leftover.substr(leftover.size() - 8);
@@ -203,8 +198,8 @@ TEST_F(FolderHandleTest, LeftoversOfAKilledWriterAreRemovedByALaterRun) {
   EXPECT_EQ(handle_.RemovePendingLeftovers(), std::vector<std::string>{leftover});
   names = Names(folder_);
   EXPECT_EQ(names, (std::vector<std::string>{".doc.xml.abcdefgh", folder, foreign, held, linked, "doc.xml"}));
-  EXPECT_EQ(Read(folder_ + "/doc.xml"), "old");
-  EXPECT_EQ(Read(outside_ + "/target"), "outside");
+  EXPECT_EQ(ReadTextFile(folder_ + "/doc.xml"), "old");
+  EXPECT_EQ(ReadTextFile(outside_ + "/target"), "outside");
   close(holder);
 }
 

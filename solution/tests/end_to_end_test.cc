@@ -37,17 +37,12 @@
 namespace orn::solution {
 namespace {
 
+using orn::testing::ReadTextFile;
+
 namespace fs = std::filesystem;
 using orn::testing::BinDir;
 
 constexpr const char* kAlert = "HDD Alert 0921";
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 using orn::testing::SetMachineString;
 
@@ -140,7 +135,7 @@ class SolutionEndToEndTest : public ::testing::Test {
     std::string command = "'" + (program.empty() ? folder_ + "SOLN0921" : program) + "' " + arguments + " > '" +
                           sandbox_.Path("solution.out") + "' 2>&1";
     int status = std::system(command.c_str());
-    last_output_ = ReadText(sandbox_.Path("solution.out"));
+    last_output_ = ReadTextFile(sandbox_.Path("solution.out"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -191,11 +186,11 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   ASSERT_TRUE(service.ok());
 
   bool arrived = WaitFor([&] { return fs::exists(Delivered()); }, std::chrono::seconds(90));
-  EXPECT_TRUE(arrived) << ReadText(service_output);
+  EXPECT_TRUE(arrived) << ReadTextFile(service_output);
   // The message tells the disk's use: 100 less the free percentage the
   // service passed through the linked folder.
   std::smatch fired;
-  const std::string said = ReadText(service_output);
+  const std::string said = ReadTextFile(service_output);
   ASSERT_TRUE(std::regex_search(said, fired, std::regex(" has ([0-9]+)% free \\(under 101%\\): started"))) << said;
   EXPECT_EQ(DeliveredBody(), "Your hard disk drive C: is " + std::to_string(100 - std::stoi(fired[1])) + "% full.")
       << said;
@@ -211,7 +206,7 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   viewer::InterfaceTexts texts;
   viewer::MessageViewer page(&store, &texts, files);
   ASSERT_TRUE(page.Refresh().has_value());
-  const std::string shown = ReadText(files.page_path);
+  const std::string shown = ReadTextFile(files.page_path);
   EXPECT_NE(shown.find("Your hard disk drive is nearly full"), std::string::npos);
 
   // The launch link, followed as the viewer reports it, starts the helper,
@@ -229,15 +224,15 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   EXPECT_EQ(plan.actions[0].target,
             platform::GetFolder(platform::Folder::ProgramFiles) + "\\ORN\\Helpwise\\upgrade.exe");
   viewer::ExecuteNavigationPlan(plan, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return ReadText(sandbox_.Path("baobab.txt")) == "/\n"; }, std::chrono::seconds(30)))
-      << ReadText(sandbox_.Path("baobab.txt"));
+  EXPECT_TRUE(WaitFor([&] { return ReadTextFile(sandbox_.Path("baobab.txt")) == "/\n"; }, std::chrono::seconds(30)))
+      << ReadTextFile(sandbox_.Path("baobab.txt"));
 
   // Uninstall stops the alert; the service lets it go.
   EXPECT_EQ(RunSolution("-uninstall"), 0) << last_output_;
   EXPECT_TRUE(WaitFor([] { return !AlertRunning(); }, std::chrono::seconds(30)));
-  EXPECT_TRUE(WaitFor([&] { return ReadText(service_output).find("\"HDD Alert 0921\": stopped") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return ReadTextFile(service_output).find("\"HDD Alert 0921\": stopped") != std::string::npos; },
                       std::chrono::seconds(30)))
-      << ReadText(service_output);
+      << ReadTextFile(service_output);
   kill(service.process.id(), SIGTERM);
   EXPECT_TRUE(service.process.WaitForExit(std::chrono::seconds(30)));
 }
@@ -272,7 +267,7 @@ TEST_F(SolutionEndToEndTest, WithoutTheMessageCenterTheAlertIsShownInThePersonsS
   EXPECT_NE(last_output_.find("Result code: 70201000"), std::string::npos) << last_output_;
   const std::string pending = platform::JoinPath(platform::GetFolder(platform::Folder::CommonAppData),
                                                  "ORN/Alerts/SOLN0921.alert");
-  EXPECT_EQ(ReadText(pending), "12\n");
+  EXPECT_EQ(ReadTextFile(pending), "12\n");
 
   const std::string shot = orn::testing::OutputDir() + "/alert_dialog_in_session.png";
   fs::remove(shot);
@@ -283,9 +278,9 @@ TEST_F(SolutionEndToEndTest, WithoutTheMessageCenterTheAlertIsShownInThePersonsS
       "window=$(timeout 60 xdotool search --sync --onlyvisible --name \"Hard disk drive alert\" | head -n1); "
       "sleep 1; import -window root \"$1\"; xdotool key --window \"$window\" Escape; wait $agent' '" +
       BinDir() + "/ornalert-agent' '" + shot + "' > '" + session + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(session);
-  EXPECT_NE(ReadText(session).find("showing the SOLN0921 alert (12% free)"), std::string::npos) << ReadText(session);
-  EXPECT_NE(ReadText(session).find("Result code: 70200001"), std::string::npos) << "the dialog was cancelled";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadTextFile(session);
+  EXPECT_NE(ReadTextFile(session).find("showing the SOLN0921 alert (12% free)"), std::string::npos) << ReadTextFile(session);
+  EXPECT_NE(ReadTextFile(session).find("Result code: 70200001"), std::string::npos) << "the dialog was cancelled";
   EXPECT_TRUE(fs::exists(shot));
 
   // Shown once to this person: the agent's next start shows nothing.

@@ -18,6 +18,8 @@
 namespace orn::store {
 namespace {
 
+using orn::testing::ReadTextFile;
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -29,13 +31,6 @@ std::string MessageXml(const Elements& elements) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message>";
   for (const auto& [name, content] : elements) xml += "<" + name + ">" + content + "</" + name + ">";
   return xml + "</message>\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 std::tm July4th2004() { return orn::testing::LocalTime(2004, 7, 4, 13); }
@@ -151,8 +146,8 @@ TEST_F(MessageStoreTest, CountingScanBuildsNewRecordsAndStampsTheDate) {
 
   // The stamp is written into the files, once.
   EXPECT_EQ(ReadXmlText(store_.message_folder() + "/a.xml", "message/date_received"), "7/4/2004");
-  EXPECT_THAT(ReadFile(dated), HasSubstr("<date_received>1/2/2003</date_received>"));
-  EXPECT_EQ(ReadFile(broken), "<message><title>half");
+  EXPECT_THAT(ReadTextFile(dated), HasSubstr("<date_received>1/2/2003</date_received>"));
+  EXPECT_EQ(ReadTextFile(broken), "<message><title>half");
 
   EXPECT_TRUE(store_.IsNewMessage("FIRST", "B", "7/4/2004"));
   EXPECT_FALSE(store_.IsNewMessage("First", "b", "7/5/2004"));
@@ -182,7 +177,7 @@ TEST_F(MessageStoreTest, ListingMovesExpiresFiltersAndKeepsBrokenFilesIntact) {
 
   // New files moved, broken ones included, byte for byte.
   EXPECT_TRUE(ListMessageFiles(store_.message_folder()).empty());
-  EXPECT_EQ(ReadFile(ReadPath("broken.xml")), broken_bytes);
+  EXPECT_EQ(ReadTextFile(ReadPath("broken.xml")), broken_bytes);
   EXPECT_EQ(ReadXmlText(ReadPath("new.xml"), "message/title"), "Fresh");
   // Expired ones deleted whether filtered or not; the filtered one stays.
   EXPECT_FALSE(fs::exists(ReadPath("expired.xml")));
@@ -201,7 +196,7 @@ TEST_F(MessageStoreTest, ListingMovesExpiresFiltersAndKeepsBrokenFilesIntact) {
     EXPECT_EQ(store_.read_list()[i].id, static_cast<int32_t>(i));
   }
   EXPECT_EQ(store_.read_list()[2].date_expired, "7/5/2004");
-  EXPECT_EQ(ReadFile(ReadPath("broken.xml")), broken_bytes);
+  EXPECT_EQ(ReadTextFile(ReadPath("broken.xml")), broken_bytes);
 }
 
 TEST_F(MessageStoreTest, ListedRecordCarriesEveryElementAsText) {
@@ -289,7 +284,7 @@ TEST_F(MessageStoreTest, WriteBackLeavesAFileChangedSinceLoadingAlone) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << producer;
   EXPECT_EQ(document.StampDateReceived(July4th2004()), "7/4/2004");
   EXPECT_FALSE(document.MarkAnnounced());
-  EXPECT_EQ(ReadFile(path), producer);
+  EXPECT_EQ(ReadTextFile(path), producer);
 
   MessageDocument fresh = MessageDocument::Load(path);
   EXPECT_TRUE(fresh.MarkAnnounced());
@@ -314,7 +309,7 @@ TEST_F(MessageStoreTest, AnnouncingMarksWhatTheScanLoadedUnlessTheFileChangedSin
   const platform::XmlDocument first = platform::XmlDocument::Load(stamped);
   EXPECT_EQ(first.SelectFirst("message/date_received").Text(), "7/4/2004");
   EXPECT_EQ(first.SelectAll("message/bubbleshown").size(), 1u);
-  EXPECT_EQ(ReadFile(replaced), producer);
+  EXPECT_EQ(ReadTextFile(replaced), producer);
 
   store_.DiscardNewList();
   store_.ScanNewMessagesToAnnounce();

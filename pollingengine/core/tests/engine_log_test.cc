@@ -21,14 +21,9 @@
 namespace orn::engine {
 namespace {
 
-namespace fs = std::filesystem;
+using orn::testing::ReadTextFile;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+namespace fs = std::filesystem;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -74,7 +69,7 @@ TEST_F(EngineLogTest, OpenRotatesTheLogsOfTheLastRuns) {
       if (expected[i] == nullptr) {
         EXPECT_FALSE(fs::exists(LogPath(names[i]))) << names[i];
       } else {
-        EXPECT_EQ(ReadAll(LogPath(names[i])), expected[i]) << names[i];
+        EXPECT_EQ(ReadTextFile(LogPath(names[i])), expected[i]) << names[i];
       }
     }
   }
@@ -102,9 +97,9 @@ TEST_F(EngineLogTest, WhatAnotherAccountPlantsAtTheLogNeverReceivesALine) {
     ASSERT_TRUE(log.IsOpen());
     log.Write("Checking for local id: 42");
     log.Close();
-    EXPECT_EQ(ReadAll(logs + "/lf000.log"), "Checking for local id: 42\r\n");
+    EXPECT_EQ(ReadTextFile(logs + "/lf000.log"), "Checking for local id: 42\r\n");
     EXPECT_EQ(fs::status(logs + "/lf000.log").permissions(), fs::perms(0644));
-    EXPECT_EQ(ReadAll(victim), "victim");
+    EXPECT_EQ(ReadTextFile(victim), "victim");
   }
   EXPECT_TRUE(fs::is_directory(logs + "/lf001.log/kept"));
   EXPECT_TRUE(fs::is_directory(logs + "/lf002.log/kept"));
@@ -121,7 +116,7 @@ TEST_F(EngineLogTest, WritesTextUnchangedWithLineEnd) {
   log.WriteLines(together);
   log.WriteLines({});
   log.Write("last");
-  EXPECT_EQ(ReadAll(LogPath("lf000.log")),
+  EXPECT_EQ(ReadTextFile(LogPath("lf000.log")),
             "\r\n\r\nChecking for local id: 42\r\n\r\ncaf\xe9 100%\r\n"
             "\r\n\r\nChecking for local id: 43\r\n\r\ncaf\xe9 100%\r\n"
             "last\r\n");
@@ -134,7 +129,7 @@ TEST_F(EngineLogTest, UnwritableFolderDropsEveryLineSilently) {
   EXPECT_FALSE(log.IsOpen());
   log.Write("lost");  // must neither crash nor create anything
   EXPECT_FALSE(log.IsOpen());
-  EXPECT_EQ(ReadAll(sandbox_.Path("not-a-folder")), "x");
+  EXPECT_EQ(ReadTextFile(sandbox_.Path("not-a-folder")), "x");
 }
 
 TEST_F(EngineLogTest, NothingIsWrittenBeforeOpenOrAfterClose) {
@@ -144,7 +139,7 @@ TEST_F(EngineLogTest, NothingIsWrittenBeforeOpenOrAfterClose) {
   log.Write("during");
   log.Close();
   log.Write("after");
-  EXPECT_EQ(ReadAll(LogPath("lf000.log")), "during\r\n");
+  EXPECT_EQ(ReadTextFile(LogPath("lf000.log")), "during\r\n");
 }
 
 TEST_F(EngineLogTest, SecondOpenKeepsTheRunningLog) {
@@ -153,7 +148,7 @@ TEST_F(EngineLogTest, SecondOpenKeepsTheRunningLog) {
   log.Write("first control");
   log.Open(Folder());
   log.Write("second control");
-  EXPECT_EQ(ReadAll(LogPath("lf000.log")), "first control\r\nsecond control\r\n");
+  EXPECT_EQ(ReadTextFile(LogPath("lf000.log")), "first control\r\nsecond control\r\n");
   EXPECT_FALSE(fs::exists(LogPath("lf001.log")));
 }
 
@@ -165,7 +160,7 @@ TEST_F(EngineLogTest, LogHeldByAnotherWriterIsNeitherRotatedNorShared) {
   other.Open(Folder());
   EXPECT_FALSE(other.IsOpen());
   other.Write("intruder");
-  EXPECT_EQ(ReadAll(LogPath("lf000.log")), "owner\r\n");
+  EXPECT_EQ(ReadTextFile(LogPath("lf000.log")), "owner\r\n");
   EXPECT_FALSE(fs::exists(LogPath("lf001.log")));
 }
 
@@ -190,8 +185,8 @@ TEST_F(EngineLogTest, ProcessesOpeningTogetherRotateOnce) {
       return log.IsOpen() ? 1 : 0;
     });
     EXPECT_EQ(std::count(opened.begin(), opened.end(), 1), 1);
-    EXPECT_EQ(ReadAll(LogPath("lf001.log")), "previous run");
-    EXPECT_EQ(ReadAll(LogPath("lf002.log")), "older run");
+    EXPECT_EQ(ReadTextFile(LogPath("lf001.log")), "previous run");
+    EXPECT_EQ(ReadTextFile(LogPath("lf002.log")), "older run");
   }
   munmap(attempted, sizeof(std::atomic<int>));
 }
@@ -225,7 +220,7 @@ TEST_F(EngineLogTest, ConcurrentWritesProduceWholeLines) {
   for (std::thread& writer : writers) writer.join();
   log.Close();
 
-  std::string content = ReadAll(LogPath("lf000.log"));
+  std::string content = ReadTextFile(LogPath("lf000.log"));
   std::set<std::string> seen;
   size_t start = 0;
   while (start < content.size()) {

@@ -133,8 +133,8 @@ class FollowUpTest : public AlertDialogTest {
     std::string cab = sandbox_.Path("SOLN0024.cab");
     ASSERT_EQ(std::system(("cd '" + files + "' && gcab -c '" + cab + "' manifest.xml >/dev/null 2>&1").c_str()), 0);
     ASSERT_TRUE(transfer::SignFile(sandbox_.Path("k.pem"), cab, cab + ".sig", &error)) << error;
-    cabinet_ = ReadText(cab);
-    signature_ = ReadText(cab + ".sig");
+    cabinet_ = ReadTextFile(cab);
+    signature_ = ReadTextFile(cab + ".sig");
 
     server_.routes().Get("/EN/SOLN0024.cab", [&](const httplib::Request&, httplib::Response& response) {
       response.set_content(cabinet_, "application/vnd.ms-cab-compressed");

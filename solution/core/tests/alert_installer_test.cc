@@ -35,7 +35,7 @@ class AlertInstallerTest : public SolutionFixture {
   }
 
   void StopImportTool() {
-    std::string pid = ReadText(sandbox_.Path("import.pid"));
+    std::string pid = ReadTextFile(sandbox_.Path("import.pid"));
     if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
   }
 };

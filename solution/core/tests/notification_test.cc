@@ -44,10 +44,10 @@ TEST_F(NotificationTest, TheAlertDeliversAWholeMessageIntoTheMessageFolder) {
   EXPECT_EQ(app->Run(), kResultRunCompleted);
   EXPECT_EQ(ui_.dialogs_run, 0);
 
-  std::string delivered = ReadText(Delivered());
+  std::string delivered = ReadTextFile(Delivered());
   EXPECT_EQ(delivered, ExpectedMessage(*app, /*with_link=*/true));
-  EXPECT_EQ(ReadText(WorkFolder() + kNotificationFileName), delivered);  // the source stays
-  EXPECT_EQ(ReadText(WorkFolder() + kLinkFileName), "1 Hard disk drive upgrade");
+  EXPECT_EQ(ReadTextFile(WorkFolder() + kNotificationFileName), delivered);  // the source stays
+  EXPECT_EQ(ReadTextFile(WorkFolder() + kLinkFileName), "1 Hard disk drive upgrade");
   EXPECT_FALSE(fs::exists(folder() + kLinkFileName) || fs::exists(folder() + kNotificationFileName))
       << "nothing is written beside the program";
   platform::XmlDocument document = platform::XmlDocument::Parse(delivered);
@@ -75,7 +75,7 @@ TEST_F(NotificationTest, TheSupportLinkNamesACountryForEveryLocale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale.language + "_" + c.locale.country);
     EXPECT_EQ(MakeApp("12", c.locale)->Run(), kResultRunCompleted);
-    platform::XmlDocument document = platform::XmlDocument::Parse(ReadText(Delivered()));
+    platform::XmlDocument document = platform::XmlDocument::Parse(ReadTextFile(Delivered()));
     EXPECT_EQ(document.SelectFirst("message/url").Text(), c.link);
   }
 }
@@ -89,7 +89,7 @@ TEST_F(NotificationTest, AReadOnlyLinkFileLeavesTheLinkPieceOut) {
   std::unique_ptr<SolutionApp> app = MakeApp("12");
   EXPECT_EQ(app->Run(), kResultRunCompleted);
 
-  std::string delivered = ReadText(Delivered());
+  std::string delivered = ReadTextFile(Delivered());
   EXPECT_EQ(delivered, ExpectedMessage(*app, /*with_link=*/false));
   EXPECT_THAT(delivered, Not(HasSubstr("launch1")));
   EXPECT_TRUE(platform::XmlDocument::Parse(delivered).IsLoaded());
@@ -123,7 +123,7 @@ TEST_F(NotificationTest, WithoutADisplayTheUndeliveredAlertWaitsForThePersonsSes
   EXPECT_EQ(MakeApp("12")->Run(), kResultRunCompleted);
   EXPECT_EQ(ui_.dialogs_run, 0);
   const std::string pending = PendingAlertFolder() + "/SOLN0921.alert";
-  EXPECT_EQ(ReadText(pending), "12\n");
+  EXPECT_EQ(ReadTextFile(pending), "12\n");
   EXPECT_THAT(TraceText(), HasSubstr("[##DEBUG##] Alert dialog left for the person's session: " + pending));
   std::vector<PendingAlert> alerts = ReadPendingAlerts(PendingAlertFolder());
   ASSERT_EQ(alerts.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(NotificationTest, TwoRunsLeaveOneDeliveredMessageAndNoPartFiles) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{kNotificationFileName});
-  EXPECT_THAT(ReadText(Delivered()), HasSubstr("is 88% full"));
+  EXPECT_THAT(ReadTextFile(Delivered()), HasSubstr("is 88% full"));
 }
 
 }  // namespace

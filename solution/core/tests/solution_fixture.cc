@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/testing/registry_values.h"
+#include "platform/testing/sandbox.h"
 #include "solution/core/alert_installer.h"
 
 namespace orn::solution::testing {
@@ -19,13 +20,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void WriteExecutable(const std::string& path, const std::string& script) {
@@ -96,7 +90,7 @@ std::vector<std::string> SolutionFixture::ShownMessages() const {
   return shown;
 }
 
-std::string SolutionFixture::TraceText() const { return ReadText(trace_.current_file()); }
+std::string SolutionFixture::TraceText() const { return ReadTextFile(trace_.current_file()); }
 
 void SolutionFixture::InstallLogman() {
   WriteExecutable(LogmanPath(), "printf '%s\\n' \"$@\" >> '" + sandbox_.Path("logman-calls.txt") + "'");
@@ -106,7 +100,7 @@ std::vector<std::string> SolutionFixture::LogmanCalls() const {
   // logman is not waited for: give it a moment to write its whole line.
   const std::string path = sandbox_.Path("logman-calls.txt");
   for (int i = 0; i < 250; ++i) {
-    std::string text = ReadText(path);
+    std::string text = ReadTextFile(path);
     if (!text.empty() && text.back() == '\n') break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -101,7 +101,7 @@ class SolutionFixture : public ::testing::Test {
 };
 
 std::vector<std::string> ReadLines(const std::string& path);
-std::string ReadText(const std::string& path);
+using orn::testing::ReadTextFile;
 void WriteExecutable(const std::string& path, const std::string& script);
 
 }  // namespace orn::solution::testing

@@ -17,6 +17,8 @@
 namespace orn::solution {
 namespace {
 
+using orn::testing::ReadTextFile;
+
 namespace fs = std::filesystem;
 
 // 1 March 2004, 14:05:09.042 local time.
@@ -30,13 +32,6 @@ SystemTime FixedTime() {
   time.second = 9;
   time.milliseconds = 42;
   return time;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -74,7 +69,7 @@ TEST_F(TraceLogTest, LevelsAreWrittenWithTheirTagsAndDeveloperLevelsOnlyOnTestMa
     TraceLog log(c.test_machine, FixedTime);
     SetUp(log);
     EXPECT_EQ(log.Log(c.level, "the text"), 0);
-    std::string file = ReadAll(log.current_file());
+    std::string file = ReadTextFile(log.current_file());
     if (c.tag == nullptr) {
       EXPECT_EQ(file, "");
       EXPECT_EQ(log.queue().count(), 0u);
@@ -92,7 +87,7 @@ TEST_F(TraceLogTest, LongTextIsWrittenAndQueuedAsItsFirst255Characters) {
   text.replace(255, 45, 45, 'y');
   log.Log(kTraceError, text);
 
-  std::string file = ReadAll(log.current_file());
+  std::string file = ReadTextFile(log.current_file());
   EXPECT_EQ(file, "03/01/2004 - 14:05:09:0042 [##ERROR##] " + std::string(255, 'x') + "\r\n");
   TraceRecord record;
   uint32_t length = 0;
@@ -115,20 +110,20 @@ TEST_F(TraceLogTest, StartShiftsTheOlderGenerationsAndTheFirstLineStartsAFreshFi
   SetUp(log);
   EXPECT_EQ(log.current_file(), Folder() + "SOLN0921_01Mar2004_000.txt");
   EXPECT_FALSE(fs::exists(Folder() + "SOLN0921_01Mar2004_000.txt"));
-  EXPECT_EQ(ReadAll(Folder() + "SOLN0921_01Mar2004_001.txt"), "run two\r\n");
-  EXPECT_EQ(ReadAll(Folder() + "SOLN0921_01Mar2004_002.txt"), "run one\r\n");
-  EXPECT_EQ(ReadAll(Folder() + "OTHER_01Mar2004_000.txt"), "another program\r\n");
+  EXPECT_EQ(ReadTextFile(Folder() + "SOLN0921_01Mar2004_001.txt"), "run two\r\n");
+  EXPECT_EQ(ReadTextFile(Folder() + "SOLN0921_01Mar2004_002.txt"), "run one\r\n");
+  EXPECT_EQ(ReadTextFile(Folder() + "OTHER_01Mar2004_000.txt"), "another program\r\n");
 
   log.Log(kTraceFatal, "first");
   log.Log(kTraceFatal, "second");
-  EXPECT_EQ(ReadAll(log.current_file()),
+  EXPECT_EQ(ReadTextFile(log.current_file()),
             "03/01/2004 - 14:05:09:0042 [##FATAL##] first\r\n03/01/2004 - 14:05:09:0042 [##FATAL##] second\r\n");
 
   // The next start drops the oldest generation.
   TraceLog next(false, FixedTime);
   SetUp(next);
-  EXPECT_EQ(ReadAll(Folder() + "SOLN0921_01Mar2004_002.txt"), "run two\r\n");
-  EXPECT_NE(ReadAll(Folder() + "SOLN0921_01Mar2004_001.txt").find("second"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(Folder() + "SOLN0921_01Mar2004_002.txt"), "run two\r\n");
+  EXPECT_NE(ReadTextFile(Folder() + "SOLN0921_01Mar2004_001.txt").find("second"), std::string::npos);
 }
 
 TEST_F(TraceLogTest, AFileThatReachedTheSizeLimitIsFollowedByTheDaysOverflowFile) {
@@ -150,7 +145,7 @@ TEST_F(TraceLogTest, AFileThatReachedTheSizeLimitIsFollowedByTheDaysOverflowFile
 
   log.Log(kTraceInternal, "next");
   EXPECT_EQ(log.current_file(), Folder() + "01032004_Trace000.txt");
-  EXPECT_EQ(ReadAll(log.current_file()), "03/01/2004 - 14:05:09:0042 [ INTERNAL] next\r\n");
+  EXPECT_EQ(ReadTextFile(log.current_file()), "03/01/2004 - 14:05:09:0042 [ INTERNAL] next\r\n");
   EXPECT_EQ(fs::file_size(daily), static_cast<uintmax_t>(lines) * 141);
 }
 
@@ -161,7 +156,7 @@ TEST_F(TraceLogTest, AFullQueueRefusesRecordsWhileTheFileGoesOn) {
   EXPECT_TRUE(log.queue().full());
   EXPECT_EQ(log.Log(kTraceInternal, "line 250"), 1);
   EXPECT_EQ(log.queue().count(), 250u);
-  EXPECT_NE(ReadAll(log.current_file()).find("] line 250\r\n"), std::string::npos);
+  EXPECT_NE(ReadTextFile(log.current_file()).find("] line 250\r\n"), std::string::npos);
 }
 
 TEST_F(TraceLogTest, LinesBeforeTheSetUpAreNeitherQueuedNorWritten) {
@@ -169,7 +164,7 @@ TEST_F(TraceLogTest, LinesBeforeTheSetUpAreNeitherQueuedNorWritten) {
   EXPECT_EQ(log.Log(kTraceFatal, "too early"), 1);
   SetUp(log);
   log.Log(kTraceFatal, "in time");
-  EXPECT_EQ(ReadAll(log.current_file()), "03/01/2004 - 14:05:09:0042 [##FATAL##] in time\r\n");
+  EXPECT_EQ(ReadTextFile(log.current_file()), "03/01/2004 - 14:05:09:0042 [##FATAL##] in time\r\n");
 }
 
 TEST_F(TraceLogTest, TestMachineMarkerAndLogFolderComeFromTheRegistry) {
@@ -182,8 +177,7 @@ TEST_F(TraceLogTest, TestMachineMarkerAndLogFolderComeFromTheRegistry) {
   key.SetString("velTesting", "0");
   EXPECT_FALSE(IsTestMachine());
 
-  ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\Tandrel\\ORN\\Helpwise", &key),
-            platform::RegStatus::Ok);
+  key = orn::testing::CreatedKey(platform::Hive::LocalMachine, "SOFTWARE\\Tandrel\\ORN\\Helpwise");
   key.SetString("installPath", "C:\\Support\\Helpwise\\");
   EXPECT_EQ(TraceLogFolder("SOLN0921"), sandbox_.Path("drive_c/Support/Helpwise/logs/"));
   key.SetString("installPath", sandbox_.Path("native"));

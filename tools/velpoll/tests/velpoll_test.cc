@@ -29,14 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using Outcome = testing::ProgramOutcome;
+using orn::testing::ReadTextFile;
 using orn::testing::SetMachineString;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class VelpollTest : public ::testing::Test {
  protected:
@@ -85,7 +79,7 @@ TEST_F(VelpollTest, GatherWritesTheRequestCopyThatTheCleanupKeeps) {
   Outcome gather = Run("velpoll", "gather --source Tendro --priority 3 --customer C1 --oslangtype 3");
   EXPECT_EQ(gather.status, 0) << gather.output;
   EXPECT_EQ(gather.output, "OnGatherComplete 70220000\n");
-  EXPECT_EQ(ReadText(work_ + "velrequest.xml"),
+  EXPECT_EQ(ReadTextFile(work_ + "velrequest.xml"),
             "<data><customer>C1</customer><priority>3</priority><source>Tendro</source><category></category>"
             "<language>DE</language><interr><os name=\"Debian GNU/Linux 12\"><mt>2373</mt></os></interr></data>");
 
