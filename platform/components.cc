@@ -4,7 +4,7 @@
 
 #include "platform/component_library.h"
 #include "platform/folders.h"
-#include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::platform {
@@ -27,18 +27,11 @@ bool IsKeyName(std::string_view name) {
 
 // The default text of a key under HKEY_CLASSES_ROOT; empty when missing.
 std::string DefaultText(const std::string& path) {
-  RegistryKey key;
-  std::string text;
-  if (RegistryKey::Open(Hive::ClassesRoot, path, RegAccess::Read, &key) != RegStatus::Ok ||
-      key.ReadString("", kRegistryTextLimit, &text) != RegStatus::Ok) {
-    return {};
-  }
-  return text;
+  return StringSetting(Hive::ClassesRoot, path, "", kRegistryTextLimit);
 }
 
 bool KeyExists(const std::string& path) {
-  RegistryKey key;
-  return RegistryKey::Open(Hive::ClassesRoot, path, RegAccess::Read, &key) == RegStatus::Ok;
+  return OpenSettingsKey(Hive::ClassesRoot, path).IsOpen();
 }
 
 ComponentStatus ResolveProgId(std::string_view progid, int depth, std::string* clsid) {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::platform {
 namespace {
@@ -16,12 +16,8 @@ std::string DriveRootFolder(std::string_view drive) {
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.front())));
   std::string rest(drive.substr(1));
   if (!rest.empty() && rest != ":" && rest != ":\\" && rest != ":/") return {};
-  RegistryKey drives;
-  std::string folder;
-  if (RegistryKey::Open(Hive::LocalMachine, kDrivesKey, RegAccess::Read, &drives) == RegStatus::Ok &&
-      drives.ReadString(std::string(1, letter) + ":", 4096, &folder) == RegStatus::Ok && !folder.empty()) {
-    return folder;
-  }
+  std::string folder = StringSetting(Hive::LocalMachine, kDrivesKey, std::string(1, letter) + ":", 4096);
+  if (!folder.empty()) return folder;
   return letter == 'C' ? "/" : std::string();
 }
 

@@ -277,6 +277,11 @@ RegStatus RegistryKey::ReadDword(std::string_view name, uint32_t* number) const 
   return status;
 }
 
+uint32_t RegistryKey::DwordOr(std::string_view name, uint32_t fallback) const {
+  uint32_t number = 0;
+  return ReadDword(name, &number) == RegStatus::Ok ? number : fallback;
+}
+
 RegStatus RegistryKey::ReadQword(std::string_view name, uint64_t* number) const {
   if (!impl_ || !number) return RegStatus::InvalidArgument;
   RegValue value;

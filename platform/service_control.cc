@@ -27,15 +27,8 @@ ServiceError FromRegistry(RegStatus status) {
   }
 }
 
-uint32_t DwordOr(const RegistryKey& key, const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return key.ReadDword(name, &value) == RegStatus::Ok ? value : fallback;
-}
-
-std::string TextOr(const RegistryKey& key, const char* name) {
-  std::string text;
-  return key.ReadString(name, 32768, &text) == RegStatus::Ok ? text : std::string();
-}
+// A service record's texts are read from a buffer of this many bytes.
+constexpr size_t kRecordTextBuffer = 32768;
 
 RegStatus SetDwordUnlessKept(const RegistryKey& key, const char* name, uint32_t value) {
   return value == kServiceNoChange ? RegStatus::Ok : key.SetDword(name, value);
@@ -117,12 +110,12 @@ ServiceError Service::QueryConfig(ServiceConfig* config) const {
   RegistryKey record;
   ServiceError error = FromRegistry(RegistryKey::Open(Hive::LocalMachine, RecordPath(name_), RegAccess::Read, &record));
   if (error != ServiceError::Ok) return error;
-  config->type = DwordOr(record, "Type", 0);
-  config->start_type = DwordOr(record, "Start", 0);
-  config->error_control = DwordOr(record, "ErrorControl", 0);
-  config->image_path = TextOr(record, "ImagePath");
-  config->display_name = TextOr(record, "DisplayName");
-  config->account = TextOr(record, "ObjectName");
+  config->type = record.DwordOr("Type", 0);
+  config->start_type = record.DwordOr("Start", 0);
+  config->error_control = record.DwordOr("ErrorControl", 0);
+  config->image_path = record.StringOr("ImagePath", kRecordTextBuffer);
+  config->display_name = record.StringOr("DisplayName", kRecordTextBuffer);
+  config->account = record.StringOr("ObjectName", kRecordTextBuffer);
   return ServiceError::Ok;
 }
 

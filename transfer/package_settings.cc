@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::transfer {
@@ -14,13 +15,7 @@ constexpr const char* kMessagingKey = "SOFTWARE\\ORN\\Messaging";
 constexpr size_t kValueBufferBytes = 4096;
 
 std::string MachineSetting(const char* name) {
-  platform::RegistryKey key;
-  std::string text;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey, platform::RegAccess::Read,
-                                  &key) == platform::RegStatus::Ok) {
-    key.ReadString(name, kValueBufferBytes, &text);
-  }
-  return text;
+  return platform::StringSetting(platform::Hive::LocalMachine, kMessagingKey, name, kValueBufferBytes);
 }
 
 // A positive decimal setting, or the fallback when missing or invalid.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::transfer {
 namespace {
@@ -32,11 +33,8 @@ void ReadBytes(const platform::RegistryKey& key, const char* name, uint64_t* byt
 
 TransferSettings ReadTransferSettings() {
   TransferSettings settings;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return settings;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging");
+  if (!key.IsOpen()) return settings;
   ReadSeconds(key, "ConnectTimeout", &settings.connect_timeout_seconds);
   ReadSeconds(key, "StallTimeout", &settings.stall_timeout_seconds);
   ReadSeconds(key, "TransferTimeout", &settings.transfer_timeout_seconds);

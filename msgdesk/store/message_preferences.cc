@@ -3,31 +3,26 @@
 #include "msgdesk/store/message_date.h"
 #include "msgdesk/store/message_document.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::store {
 namespace {
-
-uint32_t ReadOrZero(const platform::RegistryKey& key, const char* name) {
-  uint32_t value = 0;
-  return key.ReadDword(name, &value) == platform::RegStatus::Ok ? value : 0;
-}
 
 }  // namespace
 
 MessagePreferences ReadMessagePreferences() {
   MessagePreferences preferences;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kOptInKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kOptInKey);
+  if (!key.IsOpen()) {
     preferences.time_for_check = 7;
     return preferences;
   }
-  preferences.time_for_check = ReadOrZero(key, "timeforcheck");
-  preferences.new_info = ReadOrZero(key, "NewInfo");
-  preferences.upgrades = ReadOrZero(key, "upgrades");
-  preferences.fixes = ReadOrZero(key, "Fixes");
-  preferences.hints_and_tips = ReadOrZero(key, "HintsAndTips");
-  preferences.alerts = ReadOrZero(key, "Alerts");
+  preferences.time_for_check = key.DwordOr("timeforcheck", 0);
+  preferences.new_info = key.DwordOr("NewInfo", 0);
+  preferences.upgrades = key.DwordOr("upgrades", 0);
+  preferences.fixes = key.DwordOr("Fixes", 0);
+  preferences.hints_and_tips = key.DwordOr("HintsAndTips", 0);
+  preferences.alerts = key.DwordOr("Alerts", 0);
   return preferences;
 }
 

@@ -2,6 +2,7 @@
 
 #include "msgdesk/viewer/interface_texts.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 #include "transfer/package_settings.h"
 
@@ -15,11 +16,8 @@ std::string RecordName(size_t number) { return "mesg" + std::to_string(number); 
 }  // namespace
 
 std::optional<FetchSettings> ReadFetchSettings() {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kServerKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
-    return std::nullopt;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kServerKey);
+  if (!key.IsOpen()) return std::nullopt;
   FetchSettings settings;
   settings.base_url = key.StringOr("server", viewer::kStringSettingBuffer);
   if (settings.base_url.empty() || settings.base_url.back() != '/') settings.base_url += '/';
@@ -31,12 +29,8 @@ std::optional<FetchSettings> ReadFetchSettings() {
 
 DownloadedList DownloadedList::Read() {
   DownloadedList list;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine,
-                                  std::string(kServerKey) + "\\" + kDownloadedSubKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
-    return list;
-  }
+  const platform::RegistryKey key =
+      platform::OpenSettingsKey(platform::Hive::LocalMachine, std::string(kServerKey) + "\\" + kDownloadedSubKey);
   for (size_t number = 1;; ++number) {
     std::string name;
     if (key.ReadString(RecordName(number), viewer::kStringSettingBuffer, &name) !=

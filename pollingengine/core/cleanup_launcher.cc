@@ -6,6 +6,7 @@
 #include "platform/names.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "pollingengine/core/engine_settings.h"
 
 namespace orn::engine {
@@ -18,9 +19,8 @@ constexpr std::chrono::milliseconds kCleanupWait{2000};
 
 void LaunchCleanupApplication(transfer::TransferLog& log) {
   log.Write("\r\nLaunching cleanup application...");
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kInstallPathKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kInstallPathKey);
+  if (!key.IsOpen()) {
     log.Write("Failed to launch cleanup application. Could not open messaging registry key.");
     return;
   }

@@ -3,20 +3,18 @@
 #include <charconv>
 
 #include "platform/folders.h"
+#include "platform/setting_reads.h"
 
 namespace orn::engine {
 namespace {
 
-// Large enough for any URL a server may hand out in a redirect.
-constexpr size_t kSettingBufferSize = 4096;
-
 bool IsOn(const platform::RegistryKey& key, const char* name) {
-  return ReadStringOrEmpty(key, name) == "1";
+  return key.StringOr(name, kSettingBufferSize) == "1";
 }
 
 // A whole number from 1 to 100000, or the fallback.
 int CountOr(const platform::RegistryKey& key, const char* name, int fallback) {
-  std::string text = ReadStringOrEmpty(key, name);
+  std::string text = key.StringOr(name, kSettingBufferSize);
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 100000) return fallback;
@@ -24,10 +22,6 @@ int CountOr(const platform::RegistryKey& key, const char* name, int fallback) {
 }
 
 }  // namespace
-
-std::string ReadStringOrEmpty(const platform::RegistryKey& key, const char* name) {
-  return key.StringOr(name, kSettingBufferSize);
-}
 
 std::string WithTrailingSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -39,17 +33,16 @@ std::string TempFolderWithSeparator() {
 }
 
 EngineSettings ReadEngineSettings() {
-  platform::RegistryKey key;
-  platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey,
-                              platform::RegAccess::Read, &key);
+  // Settings that cannot be read are unset: the engine runs on its defaults.
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kMessagingKey);
   EngineSettings settings;
   settings.keep_response = IsOn(key, "KeepResponse");
   settings.keep_gathered = IsOn(key, "KeepGathered");
   settings.keep_packages = IsOn(key, "KeepPackages");
-  settings.working_directory = ReadStringOrEmpty(key, "WorkingDirectory");
+  settings.working_directory = key.StringOr("WorkingDirectory", kSettingBufferSize);
   if (settings.working_directory.empty()) settings.working_directory = TempFolderWithSeparator();
-  settings.server_url = ReadStringOrEmpty(key, "ServerURL");
-  settings.service_namespace = ReadStringOrEmpty(key, "ServiceNamespace");
+  settings.server_url = key.StringOr("ServerURL", kSettingBufferSize);
+  settings.service_namespace = key.StringOr("ServiceNamespace", kSettingBufferSize);
   if (settings.service_namespace.empty()) settings.service_namespace = kDefaultServiceNamespace;
   settings.max_downloads_per_cycle = CountOr(key, "MaxDownloadsPerCycle", kDefaultMaxDownloadsPerCycle);
   return settings;

@@ -1,6 +1,7 @@
 // The engine's machine-wide settings, read once when a control is created.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/registry.h"
@@ -37,9 +38,9 @@ struct EngineSettings {
 
 EngineSettings ReadEngineSettings();
 
-// A string value of an open key, or empty when the key is closed or the value
-// is missing or unreadable: settings never fail loudly.
-std::string ReadStringOrEmpty(const platform::RegistryKey& key, const char* name);
+// The buffer of a text setting: large enough for any URL a server may hand
+// out in a redirect. A longer value reads as unset.
+inline constexpr size_t kSettingBufferSize = 4096;
 
 // The user's temporary folder with a trailing separator.
 std::string TempFolderWithSeparator();

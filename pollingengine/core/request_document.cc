@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/locale.h"
-#include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/engine_settings.h"
@@ -19,10 +19,7 @@ std::string LocaleLanguageOrFallback(const platform::LocaleCodes& codes) {
 }
 
 std::string ConfiguredLanguage() {
-  platform::RegistryKey key;
-  platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey,
-                              platform::RegAccess::Read, &key);
-  return ReadStringOrEmpty(key, "LangCode");
+  return platform::StringSetting(platform::Hive::LocalMachine, kMessagingKey, "LangCode", kSettingBufferSize);
 }
 
 void AppendElement(std::string* document, const char* name, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "pollingengine/core/engine_settings.h"
 #include "transfer/retry_after.h"
 
@@ -140,11 +141,8 @@ EngineResult CheckRetryAfter(const platform::RegistryKey& key, transfer::Transfe
 }  // namespace
 
 EngineResult CheckRetryAfter(transfer::TransferLog& log) {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kUserMessagingKey, platform::RegAccess::Read, &key) !=
-      RegStatus::Ok) {
-    return kEngineSuccess;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::CurrentUser, kUserMessagingKey);
+  if (!key.IsOpen()) return kEngineSuccess;
   return CheckRetryAfter(key, log);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/private_file.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "solution/core/solution_app.h"
 
 namespace orn::solution {
@@ -103,9 +104,7 @@ bool WriteNotification(SolutionApp& app) {
 }
 
 bool DeliverNotification(SolutionApp& app) {
-  platform::RegistryKey opt_in;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kOptInKey, platform::RegAccess::Read, &opt_in) !=
-      platform::RegStatus::Ok) {
+  if (!platform::OpenSettingsKey(platform::Hive::LocalMachine, kOptInKey).IsOpen()) {
     app.trace().Log(kTraceInternal, "Pellar Messaging Service does not exist");
     return false;
   }

@@ -1,6 +1,7 @@
 #include "solution/core/solution_settings.h"
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::solution {
 namespace {
@@ -19,8 +20,7 @@ std::string TextOr(const platform::RegistryKey& key, const char* name, const cha
 }  // namespace
 
 SolutionSettings ReadSolutionSettings() {
-  platform::RegistryKey key;
-  platform::RegistryKey::Open(platform::Hive::LocalMachine, kSolutionSettingsKey, platform::RegAccess::Read, &key);
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kSolutionSettingsKey);
   SolutionSettings settings;
   settings.mtm_list_url = TextOr(key, "MtmListURL", kDefaultMtmListUrl);
   settings.mtm_list_dev_url = TextOr(key, "MtmListDevURL", kDefaultMtmListDevUrl);

@@ -9,6 +9,7 @@
 #include "platform/component_server.h"
 #include "platform/export.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "contracts/system_info_gatherer.h"
 #include "tools/gatherer/machine_facts.h"
 
@@ -23,10 +24,9 @@ constexpr const char* kOverrideKey = "SOFTWARE\\ORN\\Invo";
 
 class Gatherer final : public contracts::ISystemInfoGatherer {
  public:
-  explicit Gatherer(platform::ModuleObjectCount& objects) : objects_(objects) {
+  explicit Gatherer(platform::ModuleObjectCount& objects)
+      : objects_(objects), overrides_(platform::OpenSettingsKey(platform::Hive::LocalMachine, kOverrideKey)) {
     objects_.Increment();
-    platform::RegistryKey::Open(platform::Hive::LocalMachine, kOverrideKey,
-                                platform::RegAccess::Read, &overrides_);
   }
 
   void* QueryInterface(std::string_view iid) override {
@@ -62,10 +62,7 @@ class Gatherer final : public contracts::ISystemInfoGatherer {
 
   // The declared value when the deployment set one, else the machine's.
   ComResult Answer(const char* name, const std::string& fact, std::string* value) {
-    if (!overrides_.IsOpen() ||
-        overrides_.ReadString(name, 4096, value) != platform::RegStatus::Ok) {
-      *value = fact;
-    }
+    *value = overrides_.StringOr(name, 4096, fact);
     return kOk;
   }
 

@@ -1,6 +1,7 @@
 #include "tools/launcher/installed_products.h"
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::launcher {
@@ -21,15 +22,8 @@ std::string ProductName(std::string_view quoted) {
 std::optional<std::string> InstalledProgram(std::string_view quoted) {
   const std::string name = ProductName(quoted);
   if (name.empty()) return std::nullopt;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kProductsKey, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return std::nullopt;
-  }
-  std::string program;
-  if (key.ReadString(name, kProgramBuffer, &program) != platform::RegStatus::Ok || program.empty()) {
-    return std::nullopt;
-  }
+  std::string program = platform::StringSetting(platform::Hive::LocalMachine, kProductsKey, name, kProgramBuffer);
+  if (program.empty()) return std::nullopt;
   return program;
 }
 
