@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orn {
+namespace orn::engine {
 
 using EngineResult = int32_t;
 
@@ -30,4 +30,4 @@ inline constexpr EngineResult kEngineNotDue = 70220021;
 inline constexpr EngineResult kEngineCredentialsExhausted = 77001000;
 inline constexpr EngineResult kEngineBodySaveError = 77001001;
 
-}  // namespace orn
+}  // namespace orn::engine

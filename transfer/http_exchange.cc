@@ -305,7 +305,7 @@ struct HttpExchange::Impl {
                         std::to_string(request.settings.stall_timeout_seconds) + " seconds";
     } else if (stop == Stop::TooLarge) {
       failure.kind = FailureKind::ErrorValue;
-      failure.code = kEngineBodySaveError;
+      failure.code = engine::kEngineBodySaveError;
       failure.message = "The answer is larger than the limit of " + std::to_string(request.max_body_bytes) +
                         " bytes; nothing of it is kept.";
     } else if (file != nullptr && !file->status().ok()) {
@@ -318,7 +318,7 @@ struct HttpExchange::Impl {
       failure.message = Limit(curl_easy_strerror(code));
     } else if (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) {
       failure.kind = FailureKind::ErrorValue;
-      failure.code = kEngineBodySaveError;
+      failure.code = engine::kEngineBodySaveError;
     } else {
       failure.kind = FailureKind::Internet;
       failure.code = InternetErrorValue(code);

@@ -57,9 +57,9 @@ int Fetch(const char* url, const char* file) {
   orn::transfer::DownloadClient client;
   client.SetUrl(url);
   client.SetOutputFile(file);
-  orn::EngineResult result = client.DownloadFile();
-  if (result != orn::kEngineSuccess) std::fprintf(stderr, "download failed: %d\n", result);
-  return result == orn::kEngineSuccess ? 0 : 1;
+  orn::engine::EngineResult result = client.DownloadFile();
+  if (result != orn::engine::kEngineSuccess) std::fprintf(stderr, "download failed: %d\n", result);
+  return result == orn::engine::kEngineSuccess ? 0 : 1;
 }
 
 double Median(std::vector<double> values) {

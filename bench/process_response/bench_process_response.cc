@@ -64,7 +64,7 @@ double Process(const orn::testing::Sandbox& sandbox, const Fixture& fixture, orn
     context.working_directory = sandbox.root() + "/";
     context.id_list_path = fixture.id_list_path;
     context.log = log;
-    if (orn::engine::ProcessResponse(context) != orn::kEngineSuccess) std::fprintf(stderr, "processing failed\n");
+    if (orn::engine::ProcessResponse(context) != orn::engine::kEngineSuccess) std::fprintf(stderr, "processing failed\n");
   });
 }
 

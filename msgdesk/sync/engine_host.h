@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds kResultDisplayTime{2000};
 // The status window's text for a completed check: on success the number of
 // new messages, a blank and the "NewMessageTitle" text (shown as written);
 // the two fixed texts for a refusal (70220021) and any other failure.
-std::string CompletionText(EngineResult code, int32_t new_count,
+std::string CompletionText(engine::EngineResult code, int32_t new_count,
                            const std::string& new_message_title);
 
 // The properties a check puts from the machine settings: OSLangType 3 when
@@ -93,7 +93,7 @@ class EngineHost final : public ServerCheck {
   void PutRequestProperties();
   void Put(int32_t dispid, engine::Variant value);
   void OnServerResponse();
-  void OnPollingComplete(EngineResult code);
+  void OnPollingComplete(engine::EngineResult code);
 
   engine::HostDispatcher& dispatcher_;
   StatusWindow& status_;

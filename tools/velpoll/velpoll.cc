@@ -246,8 +246,8 @@ std::optional<Operation> OperationFor(const std::string& command) {
 }
 
 int ExitStatusFor(int32_t result) {
-  if (result == orn::kEngineSuccess) return kExitSuccess;
-  if (result == orn::kEngineNotDue) return kExitNotDue;
+  if (result == orn::engine::kEngineSuccess) return kExitSuccess;
+  if (result == orn::engine::kEngineNotDue) return kExitNotDue;
   return kExitEngineFailure;
 }
 

@@ -152,7 +152,7 @@ TEST(ProxyTest, TransfersGoThroughTheProxyOfTheEnvironment) {
   DownloadClient client;
   client.SetUrl("http://messages.example/packages/m1.zip");
   client.SetOutputFile(sandbox.Path("m1.zip"));
-  EXPECT_EQ(client.DownloadFile(), kEngineSuccess);
+  EXPECT_EQ(client.DownloadFile(), engine::kEngineSuccess);
   unsetenv("http_proxy");
   EXPECT_EQ(seen_target, "http://messages.example/packages/m1.zip");
   EXPECT_EQ(ReadTextFile(sandbox.Path("m1.zip")), "via proxy");

@@ -124,11 +124,11 @@ class DownloadClientTest : public ::testing::Test {
     client_.SetOutputFile(output_);
   }
 
-  EngineResult Download(const std::string& path) {
+  engine::EngineResult Download(const std::string& path) {
     client_.SetUrl(server_.Url(path));
     return client_.DownloadFile();
   }
-  EngineResult Post(const std::string& path, const std::string& body) {
+  engine::EngineResult Post(const std::string& path, const std::string& body) {
     client_.SetUrl(server_.Url(path));
     return client_.PostData(body.data(), body.size());
   }
@@ -144,20 +144,20 @@ class DownloadClientTest : public ::testing::Test {
 
 struct StatusRow {
   int status;
-  EngineResult result;
+  engine::EngineResult result;
   const char* status_line;  // nullptr: none
   bool stored;
 };
 
 TEST_F(DownloadClientTest, DownloadFollowsTheStatusTable) {
   const StatusRow rows[] = {
-      {200, kEngineSuccess, "URL located. Saving server response to file.", true},
-      {301, kEngineSuccess, "URL located. Saving server response to file.", true},
-      {302, kEngineSuccess, "URL located. Saving server response to file.", true},
-      {404, kEngineNotFound, "Error. File not found.", false},
-      {500, kEngineBadHttpStatus, "Internal server error reported.", false},
-      {304, kEngineBadHttpStatus, "Download failed. Status code: 304", false},
-      {403, kEngineBadHttpStatus, "Download failed. Status code: 403", false},
+      {200, engine::kEngineSuccess, "URL located. Saving server response to file.", true},
+      {301, engine::kEngineSuccess, "URL located. Saving server response to file.", true},
+      {302, engine::kEngineSuccess, "URL located. Saving server response to file.", true},
+      {404, engine::kEngineNotFound, "Error. File not found.", false},
+      {500, engine::kEngineBadHttpStatus, "Internal server error reported.", false},
+      {304, engine::kEngineBadHttpStatus, "Download failed. Status code: 304", false},
+      {403, engine::kEngineBadHttpStatus, "Download failed. Status code: 403", false},
   };
   for (const StatusRow& row : rows) {
     SCOPED_TRACE(row.status);
@@ -181,11 +181,11 @@ TEST_F(DownloadClientTest, DownloadFollowsTheStatusTable) {
 
 TEST_F(DownloadClientTest, PostFollowsTheStatusTable) {
   const StatusRow rows[] = {
-      {200, kEngineSuccess, "URL located. Saving response to file.", true},
-      {302, kEngineSuccess, "URL located. Saving response to file.", true},
-      {500, kEngineBadHttpStatus, nullptr, true},  // the body may describe the fault
-      {404, kEngineBadHttpStatus, "Internal server error reported.", false},
-      {403, kEngineBadHttpStatus, "Internal server error reported.", false},
+      {200, engine::kEngineSuccess, "URL located. Saving response to file.", true},
+      {302, engine::kEngineSuccess, "URL located. Saving response to file.", true},
+      {500, engine::kEngineBadHttpStatus, nullptr, true},  // the body may describe the fault
+      {404, engine::kEngineBadHttpStatus, "Internal server error reported.", false},
+      {403, engine::kEngineBadHttpStatus, "Internal server error reported.", false},
   };
   for (const StatusRow& row : rows) {
     SCOPED_TRACE(row.status);
@@ -223,7 +223,7 @@ TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(Post(c.path, "x"), kEngineSuccess);
+    EXPECT_EQ(Post(c.path, "x"), engine::kEngineSuccess);
     EXPECT_EQ(ReadTextFile(output_), "moved");
     std::string stored;
     ASSERT_EQ(key.ReadString("ServerURL", 4096, &stored), platform::RegStatus::Ok);
@@ -233,7 +233,7 @@ TEST_F(DownloadClientTest, PostAnswered301StoresTheNewServerUrlAndTheBody) {
 }
 
 TEST_F(DownloadClientTest, PostAnswered301WithoutTheSettingsKeyStillSucceeds) {
-  EXPECT_EQ(Post("/moved-absolute", "x"), kEngineSuccess);
+  EXPECT_EQ(Post("/moved-absolute", "x"), engine::kEngineSuccess);
   EXPECT_EQ(ReadTextFile(output_), "moved");
   platform::RegistryKey key;
   EXPECT_NE(platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging",
@@ -242,13 +242,13 @@ TEST_F(DownloadClientTest, PostAnswered301WithoutTheSettingsKeyStillSucceeds) {
 }
 
 TEST_F(DownloadClientTest, DownloadFollowsARedirectToItsTarget) {
-  EXPECT_EQ(Download("/redirect"), kEngineSuccess);
+  EXPECT_EQ(Download("/redirect"), engine::kEngineSuccess);
   EXPECT_EQ(ReadTextFile(output_), "the target");
 }
 
 TEST_F(DownloadClientTest, EmptyBodyLeavesAnEmptyFile) {
   std::ofstream(output_) << "stale content";
-  EXPECT_EQ(Download("/empty"), kEngineSuccess);
+  EXPECT_EQ(Download("/empty"), engine::kEngineSuccess);
   EXPECT_TRUE(fs::exists(output_));
   EXPECT_EQ(fs::file_size(output_), 0u);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"URL located. Saving server response to file.", OpeningLine()}));
@@ -256,11 +256,11 @@ TEST_F(DownloadClientTest, EmptyBodyLeavesAnEmptyFile) {
 
 TEST_F(DownloadClientTest, MissingUrlOrOutputIsRefusedBeforeAnythingHappens) {
   client_.SetUrl("");
-  EXPECT_EQ(client_.DownloadFile(), kEngineNoUrl);
-  EXPECT_EQ(client_.PostData("x", 1), kEngineNoUrl);
+  EXPECT_EQ(client_.DownloadFile(), engine::kEngineNoUrl);
+  EXPECT_EQ(client_.PostData("x", 1), engine::kEngineNoUrl);
   client_.SetUrl(server_.Url("/status/200"));
   client_.SetOutputFile("");
-  EXPECT_EQ(client_.DownloadFile(), kEngineNoOutputFile);
+  EXPECT_EQ(client_.DownloadFile(), engine::kEngineNoOutputFile);
   EXPECT_TRUE(Lines().empty());
   EXPECT_EQ(server_.requests(), 0);
   EXPECT_FALSE(fs::exists(output_));
@@ -270,7 +270,7 @@ TEST_F(DownloadClientTest, RequestCarriesNoCacheAndTheHeaderTextOnce) {
   client_.SetRequestHeaders(
       "Content-Type: text/*\r\nUser-Agent: VELPOLLINGENGINE/1.0.0.4\r\nuser-agent: second\r\n"
       "Cache-Control: max-age=60\r\n");
-  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  ASSERT_EQ(Download("/headers"), engine::kEngineSuccess);
   std::string seen = ReadTextFile(output_);
   EXPECT_NE(seen.find("User-Agent: VELPOLLINGENGINE/1.0.0.4\n"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("second"), std::string::npos) << seen;
@@ -281,19 +281,19 @@ TEST_F(DownloadClientTest, RequestCarriesNoCacheAndTheHeaderTextOnce) {
 }
 
 TEST_F(DownloadClientTest, DefaultHeaderTextAndAgentName) {
-  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  ASSERT_EQ(Download("/headers"), engine::kEngineSuccess);
   std::string seen = ReadTextFile(output_);
   EXPECT_NE(seen.find("Accept: text/*\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("User-Agent: VelDownloadClass\n"), std::string::npos) << seen;
 
   client_.SetRequestHeaders("Accept: text/*\r\n");
-  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  ASSERT_EQ(Download("/headers"), engine::kEngineSuccess);
   EXPECT_NE(ReadTextFile(output_).find("User-Agent: QuennetAgent\n"), std::string::npos);
 }
 
 TEST_F(DownloadClientTest, MalformedHeaderLineIsLoggedAndSkipped) {
   client_.SetRequestHeaders("not a header\r\nX-Kept: yes\r\n");
-  ASSERT_EQ(Download("/headers"), kEngineSuccess);
+  ASSERT_EQ(Download("/headers"), engine::kEngineSuccess);
   EXPECT_NE(ReadTextFile(output_).find("X-Kept: yes\n"), std::string::npos);
   ASSERT_FALSE(Lines().empty());
   EXPECT_EQ(Lines().front(), "An error has occurred in AddRequestHeaders: " + std::to_string(EINVAL) + "\n");
@@ -302,7 +302,7 @@ TEST_F(DownloadClientTest, MalformedHeaderLineIsLoggedAndSkipped) {
 TEST_F(DownloadClientTest, FourthUnauthorizedAnswerEndsTheTransfer) {
   CountingCredentials wrong(kUser, "wrong");
   client_.SetCredentialsProvider(&wrong);
-  EXPECT_EQ(Download("/auth"), kEngineCredentialsExhausted);
+  EXPECT_EQ(Download("/auth"), engine::kEngineCredentialsExhausted);
   EXPECT_EQ(wrong.attempts, (std::vector<int>{1, 2, 3}));
   EXPECT_GE(server_.requests(), 4);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"The following error has occurred: 77001000."}));
@@ -312,7 +312,7 @@ TEST_F(DownloadClientTest, FourthUnauthorizedAnswerEndsTheTransfer) {
   DownloadClient poster(&post_log);
   poster.SetOutputFile(output_);
   poster.SetUrl(server_.Url("/auth"));
-  EXPECT_EQ(poster.PostData("x", 1), kEngineCredentialsExhausted);  // without a provider: re-sent as it was
+  EXPECT_EQ(poster.PostData("x", 1), engine::kEngineCredentialsExhausted);  // without a provider: re-sent as it was
   EXPECT_EQ(post_log.lines(), (std::vector<std::string>{"Posting data to " + server_.Url("/auth"),
                                                         "Exception in PostData.",
                                                         "Data posting complete. Returning: 77001000"}));
@@ -321,7 +321,7 @@ TEST_F(DownloadClientTest, FourthUnauthorizedAnswerEndsTheTransfer) {
 TEST_F(DownloadClientTest, CredentialsAnswerTheChallenge) {
   CountingCredentials right(kUser, kSecret);
   client_.SetCredentialsProvider(&right);
-  EXPECT_EQ(Post("/auth", "payload"), kEngineSuccess);
+  EXPECT_EQ(Post("/auth", "payload"), engine::kEngineSuccess);
   EXPECT_EQ(ReadTextFile(output_), "welcome:payload");  // the body is sent again with the credentials
   EXPECT_EQ(right.attempts, (std::vector<int>{1}));
   EXPECT_FALSE(log_.Contains(kSecret));
@@ -331,7 +331,7 @@ TEST_F(DownloadClientTest, PasswordInTheUrlIsNotLogged) {
   std::string url = "http://" + std::string(kUser) + ":" + kSecret + "@127.0.0.1:" + std::to_string(server_.port()) +
                     "/auth";
   client_.SetUrl(url);
-  EXPECT_EQ(client_.PostData("p", 1), kEngineSuccess);
+  EXPECT_EQ(client_.PostData("p", 1), engine::kEngineSuccess);
   EXPECT_EQ(Lines().front(), "Posting data to http://alice:****@127.0.0.1:" + std::to_string(server_.port()) + "/auth");
   EXPECT_FALSE(log_.Contains(kSecret));
 }
@@ -343,9 +343,9 @@ TEST_F(DownloadClientTest, ServerThatNeverAnswersTimesOut) {
   SilentServer silent;
   auto start = std::chrono::steady_clock::now();
   client_.SetUrl(silent.Url("/messages.zip"));
-  EXPECT_EQ(client_.DownloadFile(), kEngineInternetError);
+  EXPECT_EQ(client_.DownloadFile(), engine::kEngineInternetError);
   client_.SetUrl(silent.Url("/servlet"));
-  EXPECT_EQ(client_.PostData("x", 1), kEngineInternetError);
+  EXPECT_EQ(client_.PostData("x", 1), engine::kEngineInternetError);
   EXPECT_EQ(silent.connections(), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_TRUE(log_.Contains("Timeout was reached"));
@@ -357,7 +357,7 @@ TEST_F(DownloadClientTest, TransferThatStopsMidBodyTimesOut) {
   TransferSettings settings;
   settings.stall_timeout_seconds = 1;
   client_.SetSettings(settings);
-  EXPECT_EQ(Download("/stalls"), kEngineInternetError);
+  EXPECT_EQ(Download("/stalls"), engine::kEngineInternetError);
   ASSERT_EQ(Lines().size(), 3u);
   EXPECT_EQ(Lines()[0], "URL located. Saving server response to file.");
   EXPECT_EQ(Lines()[1], OpeningLine());
@@ -383,7 +383,7 @@ TEST_F(DownloadClientTest, TheStallLimitEndsTheTransferInTime) {
   for (const auto& c : cases) {
     client_.SetUrl(c.url);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client_.DownloadFile(), kEngineInternetError) << c.what;
+    EXPECT_EQ(client_.DownloadFile(), engine::kEngineInternetError) << c.what;
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::seconds(2)) << c.what;
     EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.what;  // within a second, with room for a busy machine
@@ -419,8 +419,8 @@ TEST_F(DownloadClientTest, AnswersOverTheirLimitAreStoppedAndNothingOfThemIsKept
     client.SetSettings(settings);
     client.SetOutputFile(output_);
     client.SetUrl(server_.Url(c.path));
-    EngineResult result = c.post ? client.PostData("x", 1) : client.DownloadFile(c.limit_argument);
-    EXPECT_EQ(result, c.refused ? kEngineBodySaveError : kEngineSuccess);
+    engine::EngineResult result = c.post ? client.PostData("x", 1) : client.DownloadFile(c.limit_argument);
+    EXPECT_EQ(result, c.refused ? engine::kEngineBodySaveError : engine::kEngineSuccess);
     EXPECT_EQ(log.Contains("The answer is larger than the limit of " + std::string(c.limit_text) +
                            " bytes; nothing of it is kept."),
               c.refused);
@@ -438,7 +438,7 @@ TEST_F(DownloadClientTest, SlowServerEndsAtTheDeadlineOfTheWholeTransfer) {
   settings.transfer_timeout_seconds = 2;  // the stall limit (60 s) is never reached
   client_.SetSettings(settings);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Download("/trickle"), kEngineInternetError);
+  EXPECT_EQ(Download("/trickle"), engine::kEngineInternetError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(log_.Contains("Timeout was reached"));
   EXPECT_FALSE(fs::exists(output_));
@@ -452,7 +452,7 @@ TEST_F(DownloadClientTest, AbortEventStopsARunningTransferAndEveryLaterOne) {
     abort.Set();
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Download("/trickle"), kEngineInternetError);
+  EXPECT_EQ(Download("/trickle"), engine::kEngineInternetError);
   shutdown.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   const char* stopped = "The transfer was stopped: the application is shutting down.";
@@ -460,7 +460,7 @@ TEST_F(DownloadClientTest, AbortEventStopsARunningTransferAndEveryLaterOne) {
   EXPECT_FALSE(fs::exists(output_));
 
   int requests = server_.requests();
-  EXPECT_EQ(Post("/status/200", "x"), kEngineInternetError);
+  EXPECT_EQ(Post("/status/200", "x"), engine::kEngineInternetError);
   EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220011");
   EXPECT_EQ(server_.requests(), requests);
 }
@@ -473,7 +473,7 @@ TEST_F(DownloadClientTest, InternetErrorsAreLoggedWithTheirMessage) {
     DownloadClient client(&log);
     client.SetOutputFile(output_);
     client.SetUrl(url);
-    EXPECT_EQ(client.DownloadFile(), kEngineInternetError);
+    EXPECT_EQ(client.DownloadFile(), engine::kEngineInternetError);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_FALSE(log.lines()[0].empty());
     EXPECT_LE(log.lines()[0].size(), 512u);
@@ -483,9 +483,9 @@ TEST_F(DownloadClientTest, InternetErrorsAreLoggedWithTheirMessage) {
 
 TEST_F(DownloadClientTest, OutputFileThatCannotBeCreatedIsAFileError) {
   client_.SetOutputFile(sandbox_.Path("no-such-folder/veltemp.html"));
-  EXPECT_EQ(Download("/status/200"), kEngineDownloadFileError);
+  EXPECT_EQ(Download("/status/200"), engine::kEngineDownloadFileError);
   EXPECT_EQ(Lines().back(), std::strerror(ENOENT));
-  EXPECT_EQ(Post("/status/200", "x"), kEnginePostFileError);
+  EXPECT_EQ(Post("/status/200", "x"), engine::kEnginePostFileError);
   EXPECT_EQ(Lines().back(), "Data posting complete. Returning: 70220012");
 }
 

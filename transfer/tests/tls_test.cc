@@ -37,7 +37,7 @@ class TlsTest : public ::testing::Test {
     return server;
   }
 
-  EngineResult Download(const LoopbackServer& server, RecordingLog* log, bool trust_deployment = true) {
+  engine::EngineResult Download(const LoopbackServer& server, RecordingLog* log, bool trust_deployment = true) {
     DownloadClient client(log);
     TransferSettings settings;
     if (trust_deployment) settings.extra_authority_file = authority_.certificate_file();
@@ -56,7 +56,7 @@ class TlsTest : public ::testing::Test {
 TEST_F(TlsTest, ValidCertificateOfTheTrustedAuthority) {
   auto server = Serve(authority_.Issue("valid", {"IP:127.0.0.1", "DNS:localhost"}));
   RecordingLog log;
-  EXPECT_EQ(Download(*server, &log), kEngineSuccess);
+  EXPECT_EQ(Download(*server, &log), engine::kEngineSuccess);
   EXPECT_EQ(ReadTextFile(output()), "secret body");
 }
 
@@ -76,7 +76,7 @@ TEST_F(TlsTest, CertificateProblemsAreInternetErrorsAndStoreNothing) {
     SCOPED_TRACE(c.name);
     auto server = Serve(c.certificate);
     RecordingLog log;
-    EXPECT_EQ(Download(*server, &log, c.trust_deployment), kEngineInternetError);
+    EXPECT_EQ(Download(*server, &log, c.trust_deployment), engine::kEngineInternetError);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_FALSE(log.lines()[0].empty());
     EXPECT_FALSE(fs::exists(output()));
@@ -91,7 +91,7 @@ TEST_F(TlsTest, UnreadableAuthorityFileFailsTheTransfer) {
   client.SetSettings(settings);
   client.SetUrl(server->Url("/file"));
   client.SetOutputFile(output());
-  EXPECT_EQ(client.DownloadFile(), kEngineInternetError);
+  EXPECT_EQ(client.DownloadFile(), engine::kEngineInternetError);
   EXPECT_FALSE(fs::exists(output()));
 }
 
@@ -134,10 +134,10 @@ TEST_F(TlsTest, RedirectsFromHttpsNeverStepDownToHttp) {
     client.SetOutputFile(output());
     return client.DownloadFile();
   };
-  EXPECT_EQ(fetch("/down"), kEngineInternetError);
+  EXPECT_EQ(fetch("/down"), engine::kEngineInternetError);
   EXPECT_FALSE(fs::exists(output()));
   EXPECT_EQ(plain.requests(), 0);
-  EXPECT_EQ(fetch("/across"), kEngineSuccess);
+  EXPECT_EQ(fetch("/across"), engine::kEngineSuccess);
   EXPECT_EQ(ReadTextFile(output()), "secret body");
 }
 
@@ -174,7 +174,7 @@ TEST_F(TlsTest, MovedServerAddressNeverStepsDownToHttp) {
     client.SetSettings(settings);
     client.SetUrl(url);
     client.SetOutputFile(output());
-    EXPECT_EQ(client.PostData("x", 1), kEngineSuccess);
+    EXPECT_EQ(client.PostData("x", 1), engine::kEngineSuccess);
     std::string stored;
     ASSERT_EQ(key.ReadString("ServerURL", 4096, &stored), platform::RegStatus::Ok);
     EXPECT_EQ(stored, c.stored ? c.location : url);

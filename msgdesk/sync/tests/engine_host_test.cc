@@ -57,17 +57,17 @@ class PumpingStatusWindow final : public StatusWindow {
 
 TEST(CompletionTextTest, ThreeResultsAndTheTitleAsWritten) {
   const struct {
-    EngineResult code;
+    engine::EngineResult code;
     int32_t count;
     const char* title;
     std::string text;
   } cases[] = {
-      {kEngineSuccess, 3, "new messages", "3 new messages"},
-      {kEngineSuccess, 0, "", "0 "},
-      {kEngineSuccess, 2, "100% new %s %d", "2 100% new %s %d"},
-      {kEngineNotDue, 5, "x", kRefusedText},
-      {kEngineInternetError, 5, "x", kFailedText},
-      {kEngineServerError, 5, "x", kFailedText},
+      {engine::kEngineSuccess, 3, "new messages", "3 new messages"},
+      {engine::kEngineSuccess, 0, "", "0 "},
+      {engine::kEngineSuccess, 2, "100% new %s %d", "2 100% new %s %d"},
+      {engine::kEngineNotDue, 5, "x", kRefusedText},
+      {engine::kEngineInternetError, 5, "x", kFailedText},
+      {engine::kEngineServerError, 5, "x", kFailedText},
   };
   for (const auto& c : cases) EXPECT_EQ(CompletionText(c.code, c.count, c.title), c.text) << c.code;
   EXPECT_STREQ(kRefusedText,
