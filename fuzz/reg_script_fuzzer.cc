@@ -38,18 +38,15 @@ bool Same(const RegScript& a, const RegScript& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegScript script;
-  orn::regscript::ScriptError error;
-  if (!orn::regscript::ParseRegScript(orn::fuzz::AsText(data, size), &script, &error)) {
-    FUZZ_CHECK(error.line >= 0 && !error.reason.empty());
+  const orn::regscript::ScriptStatus parsed = orn::regscript::ParseRegScript(orn::fuzz::AsText(data, size), &script);
+  if (!parsed.ok()) {
+    FUZZ_CHECK(parsed.line >= 0);
     return 0;
   }
-  std::string written, why;
-  if (!orn::regscript::FormatRegScript(script, &written, &why)) {
-    FUZZ_CHECK(!why.empty());
-    return 0;
-  }
+  std::string written;
+  if (!orn::regscript::FormatRegScript(script, &written).ok()) return 0;
   RegScript again;
-  FUZZ_CHECK(orn::regscript::ParseRegScript(written, &again, &error));
+  FUZZ_CHECK(orn::regscript::ParseRegScript(written, &again).ok());
   FUZZ_CHECK(Same(script, again));
   return 0;
 }

@@ -45,14 +45,10 @@ struct EntryFree {
 };
 
 // Writes a zip of (name, bytes) pairs.
-bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
-              std::string* problem) {
+ServerStatus WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
   std::unique_ptr<archive, ArchiveWriteFree> writer(archive_write_new());
   archive_write_set_format_zip(writer.get());
-  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
-    *problem = "cannot create " + path;
-    return false;
-  }
+  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) return Failure("cannot create " + path);
   for (const auto& [name, bytes] : files) {
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), name.c_str());
@@ -61,15 +57,11 @@ bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
     if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK ||
         archive_write_data(writer.get(), bytes.data(), bytes.size()) < 0) {
-      *problem = "cannot write " + path;
-      return false;
+      return Failure("cannot write " + path);
     }
   }
-  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-    *problem = "cannot finish " + path;
-    return false;
-  }
-  return true;
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) return Failure("cannot finish " + path);
+  return {};
 }
 
 std::string ManifestFor(const std::string& id, const std::vector<std::string>& extras, const std::string& command) {
@@ -84,12 +76,12 @@ std::string ManifestFor(const std::string& id, const std::vector<std::string>& e
   return xml + "<soln_id>" + platform::EscapeXml(id) + "</soln_id></manifest>";
 }
 
-bool CopyFile(const std::string& from, const std::string& to, std::string* problem) {
+ServerStatus CopyFile(const std::string& from, const std::string& to) {
   std::error_code error;
   fs::remove(to, error);
   platform::FileStatus copied = platform::CopyFileContents(from, to);
-  if (!copied.ok()) *problem = "cannot copy " + from + ": " + copied.message;
-  return copied.ok();
+  if (!copied.ok()) return Failure("cannot copy " + from + ": " + copied.message);
+  return {};
 }
 
 }  // namespace
@@ -112,19 +104,13 @@ bool CatalogueMessage::Matches(const MachineQuery& query) const {
   });
 }
 
-bool Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* warnings, std::string* error) {
+ServerStatus Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* warnings) {
   messages_.clear();
   std::error_code ec;
-  if (!fs::is_directory(options.folder, ec)) {
-    *error = options.folder + " is not a folder";
-    return false;
-  }
+  if (!fs::is_directory(options.folder, ec)) return Failure(options.folder + " is not a folder");
   output_folder_ = options.output_folder.empty() ? options.folder + "/.built" : options.output_folder;
   fs::create_directories(output_folder_, ec);
-  if (!fs::is_directory(output_folder_, ec)) {
-    *error = "cannot create " + output_folder_;
-    return false;
-  }
+  if (!fs::is_directory(output_folder_, ec)) return Failure("cannot create " + output_folder_);
   std::vector<std::string> folders;
   downloads_.clear();
   for (const auto& item : fs::directory_iterator(options.folder, ec)) {
@@ -135,11 +121,11 @@ bool Catalogue::Load(const CatalogueOptions& options, std::vector<std::string>* 
   }
   std::sort(folders.begin(), folders.end());
   for (const std::string& folder : folders) {
-    std::string problem;
-    if (!LoadMessage(folder, options, &problem)) warnings->push_back(folder + ": " + problem);
+    const ServerStatus loaded = LoadMessage(folder, options);
+    if (!loaded.ok()) warnings->push_back(folder + ": " + loaded.error);
   }
   CopyDownloads(options.folder, warnings);
-  return OpenOutputFolder(error);
+  return OpenOutputFolder();
 }
 
 // The catalogue's top files go beside the packages under their own names; a
@@ -148,14 +134,13 @@ void Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string
   std::sort(downloads_.begin(), downloads_.end());
   std::vector<std::string> copied;
   for (const std::string& name : downloads_) {
-    std::string problem;
     const bool taken = std::any_of(messages_.begin(), messages_.end(), [&](const CatalogueMessage& message) {
       return name == message.package_name || name == message.package_name + transfer::kSignatureSuffix;
     });
     if (!IsValidMessageId(name) || taken) {
       warnings->push_back(folder + "/" + name + ": not served (its name is not a plain file name or a package's)");
-    } else if (!CopyFile(folder + "/" + name, output_folder_ + "/" + name, &problem)) {
-      warnings->push_back(folder + "/" + name + ": " + problem);
+    } else if (ServerStatus copy = CopyFile(folder + "/" + name, output_folder_ + "/" + name); !copy.ok()) {
+      warnings->push_back(folder + "/" + name + ": " + copy.error);
     } else {
       copied.push_back(name);
     }
@@ -163,23 +148,23 @@ void Catalogue::CopyDownloads(const std::string& folder, std::vector<std::string
   downloads_ = std::move(copied);
 }
 
-bool Catalogue::Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
-                      const std::string& package_folder, std::string* error) {
+ServerStatus Catalogue::Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
+                              const std::string& package_folder) {
   messages_ = std::move(messages);
   downloads_ = std::move(downloads);
   output_folder_ = package_folder;
   for (CatalogueMessage& message : messages_) message.package_file = output_folder_ + "/" + message.package_name;
-  return OpenOutputFolder(error);
+  return OpenOutputFolder();
 }
 
-bool Catalogue::OpenOutputFolder(std::string* error) {
+ServerStatus Catalogue::OpenOutputFolder() {
   served_names_.clear();
   for (const CatalogueMessage& message : messages_) served_names_.insert(message.package_name);
   served_names_.insert(downloads_.begin(), downloads_.end());
   platform::FileStatus status;
   packages_ = platform::FolderHandle::Open(output_folder_, false, &status);
-  if (!status.ok()) *error = "cannot open " + output_folder_ + ": " + status.message;
-  return status.ok();
+  if (!status.ok()) return Failure("cannot open " + output_folder_ + ": " + status.message);
+  return {};
 }
 
 platform::ReadOnlyFile Catalogue::OpenPackage(std::string_view name, platform::FileStatus* status) const {
@@ -194,26 +179,19 @@ platform::ReadOnlyFile Catalogue::OpenPackage(std::string_view name, platform::F
   return platform::ReadOnlyFile::OpenIn(packages_, name, status);
 }
 
-bool Catalogue::LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem) {
+ServerStatus Catalogue::LoadMessage(const std::string& folder, const CatalogueOptions& options) {
   platform::XmlParseError parse_error;
   platform::XmlDocument targeting = platform::XmlDocument::Load(folder + "/" + kTargetingFile, &parse_error);
-  if (!targeting.IsLoaded()) {
-    *problem = std::string(kTargetingFile) + ": " + parse_error.reason;
-    return false;
-  }
+  if (!targeting.IsLoaded()) return Failure(std::string(kTargetingFile) + ": " + parse_error.reason);
   platform::XmlNode root = targeting.Root();
   CatalogueMessage message;
   platform::XmlNode id = root.SelectFirst("id");
   message.id = id.IsValid() ? id.Text() : fs::path(folder).filename().string();
   if (!IsValidMessageId(message.id)) {
-    *problem = "the id \"" + message.id + "\" may hold only letters, digits, \".\", \"_\" and \"-\"";
-    return false;
+    return Failure("the id \"" + message.id + "\" may hold only letters, digits, \".\", \"_\" and \"-\"");
   }
   for (const CatalogueMessage& other : messages_) {
-    if (other.id == message.id) {
-      *problem = "the id " + message.id + " is used twice";
-      return false;
-    }
+    if (other.id == message.id) return Failure("the id " + message.id + " is used twice");
   }
   platform::XmlNode expires = root.SelectFirst("expires");
   message.expires = expires.IsValid() ? expires.Text() : "";
@@ -226,25 +204,21 @@ bool Catalogue::LoadMessage(const std::string& folder, const CatalogueOptions& o
   platform::XmlNode given = root.SelectFirst("package");
   if (given.IsValid() && !given.Text().empty()) {
     std::string source = folder + "/" + given.Text();
-    if (!CopyFile(source, message.package_file, problem)) return false;
+    if (ServerStatus copied = CopyFile(source, message.package_file); !copied.ok()) return copied;
     std::error_code ec;
     if (fs::exists(source + transfer::kSignatureSuffix, ec)) {
-      if (!CopyFile(source + transfer::kSignatureSuffix, message.package_file + transfer::kSignatureSuffix, problem)) {
-        return false;
-      }
-      messages_.push_back(std::move(message));
-      return true;
+      ServerStatus copied = CopyFile(source + transfer::kSignatureSuffix, message.package_file + transfer::kSignatureSuffix);
+      if (copied.ok()) messages_.push_back(std::move(message));
+      return copied;
     }
   } else {
     std::string document;
     platform::FileStatus status = platform::ReadWholeFile(folder + "/" + kMessageFile, &document);
     if (!status.ok()) {
-      *problem = std::string(kMessageFile) + ": " + status.message;
-      return false;
+      return Failure(std::string(kMessageFile) + ": " + status.message);
     }
     if (!platform::XmlDocument::Parse(document).IsLoaded()) {
-      *problem = std::string(kMessageFile) + " is not well-formed XML";
-      return false;
+      return Failure(std::string(kMessageFile) + " is not well-formed XML");
     }
     std::vector<std::pair<std::string, std::string>> files{{message.id + ".xml", document}};
     std::vector<std::string> extras;
@@ -252,23 +226,27 @@ bool Catalogue::LoadMessage(const std::string& folder, const CatalogueOptions& o
     for (const auto& item : fs::directory_iterator(folder + "/" + kExtraFolder, ec)) {
       if (!item.is_regular_file()) continue;
       std::string bytes;
-      platform::ReadWholeFile(item.path().string(), &bytes);
+      // A file of the message that cannot be read leaves the message out:
+      // its package would carry an empty file in its place.
+      const platform::FileStatus read = platform::ReadWholeFile(item.path().string(), &bytes);
+      if (!read.ok()) return Failure(item.path().string() + ": " + read.message);
       extras.push_back(item.path().filename().string());
       files.emplace_back(kExtraFolder + std::string("/") + extras.back(), std::move(bytes));
     }
     platform::XmlNode command = root.SelectFirst("command");
     files.emplace_back("manifest.xml", ManifestFor(message.id, extras, command.IsValid() ? command.Text() : ""));
-    if (!WriteZip(message.package_file, files, problem)) return false;
+    if (ServerStatus written = WriteZip(message.package_file, files); !written.ok()) return written;
   }
   std::error_code ec;
   fs::remove(message.package_file + transfer::kSignatureSuffix, ec);
+  std::string problem;
   if (!options.signing_key.empty() &&
       !transfer::SignFile(options.signing_key, message.package_file,
-                          message.package_file + transfer::kSignatureSuffix, problem)) {
-    return false;
+                          message.package_file + transfer::kSignatureSuffix, &problem)) {
+    return Failure(problem);
   }
   messages_.push_back(std::move(message));
-  return true;
+  return {};
 }
 
 std::vector<const CatalogueMessage*> Catalogue::MessagesFor(const MachineQuery& query) const {

@@ -13,6 +13,7 @@
 
 #include "platform/folder_handle.h"
 #include "platform/read_only_file.h"
+#include "tools/msgserver/server_status.h"
 
 namespace orn::msgserver {
 
@@ -48,12 +49,12 @@ class Catalogue {
  public:
   // Loads every message folder, builds and signs their packages. Problems
   // with single messages are reported in *warnings and the message left out;
-  // false (with *error) when the catalogue folder itself cannot be used.
-  bool Load(const CatalogueOptions& options, std::vector<std::string>* warnings, std::string* error);
+  // a failure when the catalogue folder itself cannot be used.
+  ServerStatus Load(const CatalogueOptions& options, std::vector<std::string>* warnings);
   // A catalogue of messages whose packages (and the downloads named) already
   // lie in package_folder (a published release); nothing is written.
-  bool Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
-             const std::string& package_folder, std::string* error);
+  ServerStatus Adopt(std::vector<CatalogueMessage> messages, std::vector<std::string> downloads,
+                     const std::string& package_folder);
 
   std::vector<const CatalogueMessage*> MessagesFor(const MachineQuery& query) const;
   const std::vector<CatalogueMessage>& messages() const { return messages_; }
@@ -66,9 +67,9 @@ class Catalogue {
   platform::ReadOnlyFile OpenPackage(std::string_view name, platform::FileStatus* status) const;
 
  private:
-  bool LoadMessage(const std::string& folder, const CatalogueOptions& options, std::string* problem);
+  ServerStatus LoadMessage(const std::string& folder, const CatalogueOptions& options);
   void CopyDownloads(const std::string& folder, std::vector<std::string>* warnings);
-  bool OpenOutputFolder(std::string* error);
+  ServerStatus OpenOutputFolder();
 
   std::vector<CatalogueMessage> messages_;
   std::string output_folder_;

@@ -21,12 +21,11 @@ HttpReply MessageService::Handle(const HttpRequest& request) const {
 
 HttpReply MessageService::Answer(const Catalogue& catalogue, const HttpRequest& request) const {
   ParsedRequest parsed;
-  std::string problem;
   std::string document;
   std::string path(request.target);
-  if (!ParseRequestBody(request.body, &parsed, &problem)) {
-    if (options_.log_requests) std::printf("POST %s: refused: %s\n", path.c_str(), problem.c_str());
-    document = ResponseDocument({}, options_.package_base_url, problem);
+  if (const ServerStatus status = ParseRequestBody(request.body, &parsed); !status.ok()) {
+    if (options_.log_requests) std::printf("POST %s: refused: %s\n", path.c_str(), status.error.c_str());
+    document = ResponseDocument({}, options_.package_base_url, status.error);
   } else {
     auto messages = catalogue.MessagesFor(parsed.query);
     if (options_.log_requests) {

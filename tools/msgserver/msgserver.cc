@@ -157,12 +157,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
 int Publish(const Options& options) {
   orn::msgserver::PublishResult result;
   std::vector<std::string> warnings;
-  std::string error;
-  bool published = orn::msgserver::PublishCatalogue(options.catalogue, options.publish, options.keep, &result,
-                                                    &warnings, &error);
+  const orn::msgserver::ServerStatus published =
+      orn::msgserver::PublishCatalogue(options.catalogue, options.publish, options.keep, &result, &warnings);
   for (const std::string& warning : warnings) std::fprintf(stderr, "msgserver: skipped %s\n", warning.c_str());
-  if (!published) {
-    std::fprintf(stderr, "msgserver: %s\n", error.c_str());
+  if (!published.ok()) {
+    std::fprintf(stderr, "msgserver: %s\n", published.error.c_str());
     return 1;
   }
   for (const std::string& removed : result.removed) std::printf("Removed the old release %s\n", removed.c_str());
@@ -239,11 +238,10 @@ int main(int argc, char** argv) {
   if (options.published.empty()) {
     auto catalogue = std::make_shared<Catalogue>();
     std::vector<std::string> warnings;
-    std::string error;
-    bool loaded = catalogue->Load(options.catalogue, &warnings, &error);
+    const orn::msgserver::ServerStatus loaded = catalogue->Load(options.catalogue, &warnings);
     for (const std::string& warning : warnings) std::fprintf(stderr, "msgserver: skipped %s\n", warning.c_str());
-    if (!loaded) {
-      std::fprintf(stderr, "msgserver: %s\n", error.c_str());
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "msgserver: %s\n", loaded.error.c_str());
       return 1;
     }
     std::printf("Loaded %zu messages; packages in %s\n", catalogue->messages().size(),

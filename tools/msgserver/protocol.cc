@@ -12,13 +12,10 @@ namespace {
 constexpr std::string_view kServletPrefix = "method=MessageEnvelopes&path=";
 constexpr std::string_view kServletXml = "&xml=";
 
-bool ParseRequestDocument(const std::string& document, MachineQuery* query, std::string* error) {
+ServerStatus ParseRequestDocument(const std::string& document, MachineQuery* query) {
   platform::XmlParseError parse_error;
   platform::XmlDocument parsed = platform::XmlDocument::Parse(document, &parse_error);
-  if (!parsed.IsLoaded()) {
-    *error = "the request document does not parse: " + parse_error.reason;
-    return false;
-  }
+  if (!parsed.IsLoaded()) return Failure("the request document does not parse: " + parse_error.reason);
   platform::XmlNode root = parsed.Root();
   platform::XmlNode language = root.SelectFirst("language");
   query->language = language.IsValid() ? platform::AsciiUpper(language.Text()) : "";
@@ -28,36 +25,27 @@ bool ParseRequestDocument(const std::string& document, MachineQuery* query, std:
     for (const platform::XmlNode& mt : os.ChildElements("mt")) entry.machine_types.push_back(mt.Text());
     query->systems.push_back(std::move(entry));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ParseRequestBody(std::string_view body, ParsedRequest* request, std::string* error) {
+ServerStatus ParseRequestBody(std::string_view body, ParsedRequest* request) {
   *request = ParsedRequest();
   if (body.substr(0, kServletPrefix.size()) == kServletPrefix) {
     size_t xml = body.find(kServletXml, kServletPrefix.size());
-    if (xml == std::string_view::npos) {
-      *error = "the form body has no xml field";
-      return false;
-    }
+    if (xml == std::string_view::npos) return Failure("the form body has no xml field");
     request->request_document = std::string(body.substr(xml + kServletXml.size()));
   } else {
     request->soap = true;
     platform::XmlParseError parse_error;
     platform::XmlDocument envelope = platform::XmlDocument::Parse(body, &parse_error);
-    if (!envelope.IsLoaded()) {
-      *error = "the body is neither a form nor XML: " + parse_error.reason;
-      return false;
-    }
+    if (!envelope.IsLoaded()) return Failure("the body is neither a form nor XML: " + parse_error.reason);
     std::vector<platform::XmlNode> documents = envelope.Root().Descendants("sXml");
-    if (documents.empty()) {
-      *error = "the SOAP call carries no sXml";
-      return false;
-    }
+    if (documents.empty()) return Failure("the SOAP call carries no sXml");
     request->request_document = documents.front().Text();
   }
-  return ParseRequestDocument(request->request_document, &request->query, error);
+  return ParseRequestDocument(request->request_document, &request->query);
 }
 
 std::string ResponseDocument(const std::vector<const CatalogueMessage*>& messages, const std::string& package_base_url,

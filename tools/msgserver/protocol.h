@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/msgserver/catalogue.h"
+#include "tools/msgserver/server_status.h"
 
 namespace orn::msgserver {
 
@@ -19,9 +20,9 @@ struct ParsedRequest {
   MachineQuery query;
 };
 
-// Reads a posted body; false (with *error) when it is neither form or the
-// request document does not parse.
-bool ParseRequestBody(std::string_view body, ParsedRequest* request, std::string* error);
+// Reads a posted body; a failure when it is neither form or the request
+// document does not parse.
+ServerStatus ParseRequestBody(std::string_view body, ParsedRequest* request);
 
 // The response document: a msg element (id attribute, exp, loc) per message,
 // or one error element when error_text is not empty.

@@ -47,28 +47,19 @@ std::vector<std::string> Texts(const platform::XmlNode& parent, std::string_view
   return texts;
 }
 
-bool ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages, std::vector<std::string>* downloads,
-               std::string* error) {
+ServerStatus ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages,
+                       std::vector<std::string>* downloads) {
   platform::XmlParseError parse_error;
   platform::XmlDocument index = platform::XmlDocument::Load(path, &parse_error);
-  if (!index.IsLoaded()) {
-    *error = path + ": " + parse_error.reason;
-    return false;
-  }
+  if (!index.IsLoaded()) return Failure(path + ": " + parse_error.reason);
   for (const std::string& name : Texts(index.Root(), "download")) {
-    if (!IsValidMessageId(name)) {
-      *error = path + ": the download \"" + name + "\" is not a plain file name";
-      return false;
-    }
+    if (!IsValidMessageId(name)) return Failure(path + ": the download \"" + name + "\" is not a plain file name");
     downloads->push_back(name);
   }
   for (const platform::XmlNode& node : index.Root().ChildElements("message")) {
     CatalogueMessage message;
     message.id = node.Attribute("id");
-    if (!IsValidMessageId(message.id)) {
-      *error = path + ": the id \"" + message.id + "\" is not a message id";
-      return false;
-    }
+    if (!IsValidMessageId(message.id)) return Failure(path + ": the id \"" + message.id + "\" is not a message id");
     message.expires = node.SelectFirst("expires").Text();
     message.languages = Texts(node, "language");
     message.systems = Texts(node, "os");
@@ -76,14 +67,14 @@ bool ReadIndex(const std::string& path, std::vector<CatalogueMessage>* messages,
     message.package_name = message.id + ".zip";
     messages->push_back(std::move(message));
   }
-  return true;
+  return {};
 }
 
-bool WriteIndex(const fs::path& release, const Catalogue& catalogue, std::string* error) {
+ServerStatus WriteIndex(const fs::path& release, const Catalogue& catalogue) {
   const std::string path = (release / kIndexFile).string();
   platform::FileStatus written = platform::WriteFileAtomically(path, IndexDocument(catalogue));
-  if (!written.ok()) *error = "cannot write " + path + ": " + written.message;
-  return written.ok();
+  if (!written.ok()) return Failure("cannot write " + path + ": " + written.message);
+  return {};
 }
 
 // The serial number a release folder's name starts with; 0 for any other name.
@@ -110,7 +101,7 @@ std::vector<fs::path> ReleaseFolders(const fs::path& releases) {
 // A new, empty folder below releases/, named by a serial number above every
 // release there (the one in force included, so a name never comes back while
 // servers may have it loaded) and the time in UTC: "00000042-20301231T235900Z".
-bool MakeReleaseFolder(const fs::path& releases, fs::path* folder, std::string* error) {
+ServerStatus MakeReleaseFolder(const fs::path& releases, fs::path* folder) {
   std::error_code ec;
   fs::create_directories(releases, ec);
   std::vector<fs::path> existing = ReleaseFolders(releases);
@@ -122,17 +113,16 @@ bool MakeReleaseFolder(const fs::path& releases, fs::path* folder, std::string* 
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     if (fs::create_directory(releases / name, ec)) {
       *folder = releases / name;
-      return true;
+      return {};
     }
     if (ec) break;  // not merely taken by a publisher at the same moment
   }
-  *error = "cannot make a release folder in " + releases.string() + (ec ? ": " + ec.message() : "");
-  return false;
+  return Failure("cannot make a release folder in " + releases.string() + (ec ? ": " + ec.message() : ""));
 }
 
 // Points root/current at the release in one rename: a new link beside it
 // replaces the old one.
-bool SwitchCurrent(const fs::path& root, const fs::path& release, std::string* error) {
+ServerStatus SwitchCurrent(const fs::path& root, const fs::path& release) {
   fs::path link = root / kCurrentLink;
   fs::path pending = root / ("." + std::string(kCurrentLink) + "." + std::to_string(getpid()));
   std::error_code ec;
@@ -141,10 +131,9 @@ bool SwitchCurrent(const fs::path& root, const fs::path& release, std::string* e
   if (!ec) fs::rename(pending, link, ec);
   if (ec) {
     fs::remove(pending, ec);
-    *error = "cannot switch " + link.string() + " to " + release.string() + ": " + ec.message();
-    return false;
+    return Failure("cannot switch " + link.string() + " to " + release.string() + ": " + ec.message());
   }
-  return true;
+  return {};
 }
 
 // Removes all but the newest keep releases; the current one always stays.
@@ -166,31 +155,34 @@ std::vector<std::string> RemoveOldReleases(const fs::path& releases, const fs::p
 
 }  // namespace
 
-bool PublishCatalogue(const CatalogueOptions& source, const std::string& root, size_t keep, PublishResult* result,
-                      std::vector<std::string>* warnings, std::string* error) {
+ServerStatus PublishCatalogue(const CatalogueOptions& source, const std::string& root, size_t keep,
+                              PublishResult* result, std::vector<std::string>* warnings) {
   const fs::path releases = fs::path(root) / kReleasesFolder;
   fs::path release;
-  if (!MakeReleaseFolder(releases, &release, error)) return false;
+  if (ServerStatus made = MakeReleaseFolder(releases, &release); !made.ok()) return made;
   CatalogueOptions build = source;
   build.output_folder = (release / kPackagesFolder).string();
   Catalogue catalogue;
-  bool built = catalogue.Load(build, warnings, error) && WriteIndex(release, catalogue, error);
-  if (!built || !SwitchCurrent(root, release, error)) {
+  ServerStatus status = catalogue.Load(build, warnings);
+  if (status.ok()) status = WriteIndex(release, catalogue);
+  if (status.ok()) status = SwitchCurrent(root, release);
+  if (!status.ok()) {
     std::error_code ec;
     fs::remove_all(release, ec);
-    return false;
+    return status;
   }
   result->release_folder = release.string();
   result->messages = catalogue.messages().size();
   result->removed = RemoveOldReleases(releases, release, std::max<size_t>(keep, 1));
-  return true;
+  return {};
 }
 
-bool LoadRelease(const std::string& release_folder, Catalogue* catalogue, std::string* error) {
+ServerStatus LoadRelease(const std::string& release_folder, Catalogue* catalogue) {
   std::vector<CatalogueMessage> messages;
   std::vector<std::string> downloads;
-  if (!ReadIndex(release_folder + "/" + kIndexFile, &messages, &downloads, error)) return false;
-  return catalogue->Adopt(std::move(messages), std::move(downloads), release_folder + "/" + kPackagesFolder, error);
+  ServerStatus status = ReadIndex(release_folder + "/" + kIndexFile, &messages, &downloads);
+  if (!status.ok()) return status;
+  return catalogue->Adopt(std::move(messages), std::move(downloads), release_folder + "/" + kPackagesFolder);
 }
 
 bool PublishedCatalogue::Refresh(std::string* release, std::string* error) {
@@ -206,7 +198,10 @@ bool PublishedCatalogue::Refresh(std::string* release, std::string* error) {
   if (target.string() == loaded_) return false;
   loaded_ = target.string();
   auto catalogue = std::make_shared<Catalogue>();
-  if (!LoadRelease(loaded_, catalogue.get(), error)) return false;
+  if (ServerStatus status = LoadRelease(loaded_, catalogue.get()); !status.ok()) {
+    *error = status.error;
+    return false;
+  }
   {
     std::lock_guard lock(mutex_);
     current_ = std::move(catalogue);

@@ -33,13 +33,13 @@ struct PublishResult {
 // Builds the catalogue of source into a new release below root, switches
 // root/current to it and removes all but the newest keep releases (the new
 // one among them; keep is at least 1). Problems with single messages are in
-// *warnings (the message is left out); false with *error when nothing was
-// published (current is then unchanged).
-bool PublishCatalogue(const CatalogueOptions& source, const std::string& root, size_t keep, PublishResult* result,
-                      std::vector<std::string>* warnings, std::string* error);
+// *warnings (the message is left out); a failure when nothing was published
+// (current is then unchanged).
+ServerStatus PublishCatalogue(const CatalogueOptions& source, const std::string& root, size_t keep,
+                              PublishResult* result, std::vector<std::string>* warnings);
 
 // Loads a release folder (its index and package folder).
-bool LoadRelease(const std::string& release_folder, Catalogue* catalogue, std::string* error);
+ServerStatus LoadRelease(const std::string& release_folder, Catalogue* catalogue);
 
 // The catalogue of the release that root/current names, reloaded when the
 // link changes. current() may be called from any thread.

@@ -163,9 +163,9 @@ class Ornreg {
     platform::FileStatus read = platform::ReadWholeFile(file, &bytes);
     if (!read.ok()) return Error("cannot read " + file + ": " + read.message);
     RegScript script;
-    ScriptError parse_error;
-    if (!ParseRegScript(bytes, &script, &parse_error)) {
-      err_ << file << ":" << parse_error.line << ": " << parse_error.reason << "\n";
+    const ScriptStatus parsed = ParseRegScript(bytes, &script);
+    if (!parsed.ok()) {
+      err_ << file << ":" << parsed.line << ": " << parsed.reason << "\n";
       return 1;
     }
     std::string apply_error;
@@ -186,8 +186,9 @@ class Ornreg {
     RegScript script;
     RegStatus status = ReadKeyTree(hive, path, format, &script);
     if (status != RegStatus::Ok) return RegistryError(status, line.positional[1]);
-    std::string bytes, format_error;
-    if (!FormatRegScript(script, &bytes, &format_error)) return Error(format_error);
+    std::string bytes;
+    const ScriptStatus formatted = FormatRegScript(script, &bytes);
+    if (!formatted.ok()) return Error(formatted.reason);
     platform::FileStatus written = platform::WriteFileAtomically(file, bytes);
     if (!written.ok()) return Error("cannot write " + file + ": " + written.message);
     return 0;

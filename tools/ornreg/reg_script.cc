@@ -74,7 +74,7 @@ int LineOf(std::string_view text_before) {
 // converted; 8-bit files are taken as they are when they are UTF-8 (a UTF-8
 // byte-order mark says they must be), else they come from a system whose
 // 8-bit text is Windows-1252 and are converted from that (*windows_1252).
-bool DecodeFile(std::string_view bytes, std::string* text, bool* windows_1252, ScriptError* error) {
+bool DecodeFile(std::string_view bytes, std::string* text, bool* windows_1252, ScriptStatus* error) {
   *windows_1252 = false;
   const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
   if (little || big) {
@@ -104,7 +104,7 @@ class Parser {
  public:
   // windows_1252: the file's 8-bit text was Windows-1252, and so is the
   // 8-bit text data of its hex values.
-  Parser(std::vector<std::string_view> lines, bool windows_1252, RegScript* script, ScriptError* error)
+  Parser(std::vector<std::string_view> lines, bool windows_1252, RegScript* script, ScriptStatus* error)
       : lines_(std::move(lines)), windows_1252_(windows_1252), script_(script), error_(error) {}
 
   bool Run() {
@@ -283,7 +283,7 @@ class Parser {
   std::vector<std::string_view> lines_;
   const bool windows_1252_;
   RegScript* script_;
-  ScriptError* error_;
+  ScriptStatus* error_;
   size_t index_ = 0;
 };
 
@@ -366,16 +366,22 @@ bool FormatValue(const ScriptValue& value, ScriptFormat format, std::string* lin
   return true;
 }
 
+ScriptStatus FormatFailure(std::string reason) { return {0, std::move(reason)}; }
+
 }  // namespace
 
-bool ParseRegScript(std::string_view bytes, RegScript* script, ScriptError* error) {
+ScriptStatus ParseRegScript(std::string_view bytes, RegScript* script) {
+  ScriptStatus status;
   std::string text;
   bool windows_1252 = false;
-  if (!DecodeFile(bytes, &text, &windows_1252, error)) return false;
-  return Parser(SplitLines(text), windows_1252, script, error).Run();
+  const bool parsed = DecodeFile(bytes, &text, &windows_1252, &status) &&
+                      Parser(SplitLines(text), windows_1252, script, &status).Run();
+  // Every failure gives its reason; a failure without one must still fail.
+  if (!parsed && status.reason.empty()) status.reason = "not a registry script";
+  return status;
 }
 
-bool FormatRegScript(const RegScript& script, std::string* bytes, std::string* error) {
+ScriptStatus FormatRegScript(const RegScript& script, std::string* bytes) {
   const bool version5 = script.format == ScriptFormat::Version5;
   std::string text(version5 ? kVersion5Header : kRegedit4Header);
   text += "\r\n";
@@ -383,29 +389,28 @@ bool FormatRegScript(const RegScript& script, std::string* bytes, std::string* e
     std::string name = platform::HiveName(key.hive);
     if (!key.path.empty()) name += "\\" + key.path;
     if (SpansLines(name) || (version5 && !platform::IsValidUtf8(name))) {
-      *error = "key name " + Quote(name) + " cannot be written in this kind of file";
-      return false;
+      return FormatFailure("key name " + Quote(name) + " cannot be written in this kind of file");
     }
     text += "\r\n[" + std::string(key.remove ? "-" : "") + name + "]\r\n";
     for (const ScriptValue& value : key.values) {
       std::string line;
       if (SpansLines(value.name) || (version5 && !platform::IsValidUtf8(value.name))) {
-        *error = "value name " + Quote(value.name) + " cannot be written in this kind of file";
-        return false;
+        return FormatFailure("value name " + Quote(value.name) + " cannot be written in this kind of file");
       }
-      if (!FormatValue(value, script.format, &line, error)) return false;
+      std::string why;
+      if (!FormatValue(value, script.format, &line, &why)) return FormatFailure(why);
       text += line + "\r\n";
     }
   }
   text += "\r\n";
   if (!version5) {
     *bytes = std::move(text);
-    return true;
+    return {};
   }
   std::string utf16;
   Utf8ToUtf16Le(text, &utf16);  // every part was checked above
   *bytes = "\xFF\xFE" + utf16;
-  return true;
+  return {};
 }
 
 }  // namespace orn::regscript

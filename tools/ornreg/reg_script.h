@@ -48,17 +48,20 @@ struct RegScript {
   std::vector<ScriptKey> keys;
 };
 
-struct ScriptError {
-  int line = 0;  // 1-based; 0 when no line is to blame
-  std::string reason;
+// How reading or writing a script ended: ok(), or why not and, for a file
+// being read, the line to blame.
+struct [[nodiscard]] ScriptStatus {
+  int line = 0;        // 1-based; 0 when no line is to blame
+  std::string reason;  // empty when it succeeded; never empty on a failure
+  bool ok() const { return reason.empty(); }
 };
 
-// Parses a whole file's bytes. On failure *error names the first bad line.
-bool ParseRegScript(std::string_view bytes, RegScript* script, ScriptError* error);
+// Parses a whole file's bytes. On failure the status names the first bad line.
+ScriptStatus ParseRegScript(std::string_view bytes, RegScript* script);
 
 // The file's bytes for the script in its format. Fails (with a reason) only
 // for a text that a Version 5.00 file cannot hold: a name that is not UTF-8
 // or that spans lines.
-bool FormatRegScript(const RegScript& script, std::string* bytes, std::string* error);
+ScriptStatus FormatRegScript(const RegScript& script, std::string* bytes);
 
 }  // namespace orn::regscript

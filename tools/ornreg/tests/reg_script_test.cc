@@ -40,9 +40,9 @@ std::string Utf16File(std::string_view utf8) {
 
 RegStatus Import(std::string_view bytes) {
   RegScript script;
-  ScriptError error;
-  if (!ParseRegScript(bytes, &script, &error)) {
-    ADD_FAILURE() << error.line << ": " << error.reason;
+  const ScriptStatus parsed = ParseRegScript(bytes, &script);
+  if (!parsed.ok()) {
+    ADD_FAILURE() << parsed.line << ": " << parsed.reason;
     return RegStatus::InvalidArgument;
   }
   std::string apply_error;
@@ -97,8 +97,9 @@ TEST_F(RegScriptTest, ExportThenImportGivesBackEveryKindOfValue) {
 
     RegScript exported;
     ASSERT_EQ(ReadKeyTree(Hive::LocalMachine, "software\\orn\\export", format, &exported), RegStatus::Ok);
-    std::string bytes, error;
-    ASSERT_TRUE(FormatRegScript(exported, &bytes, &error)) << error;
+    std::string bytes;
+    const ScriptStatus formatted = FormatRegScript(exported, &bytes);
+    ASSERT_TRUE(formatted.ok()) << formatted.reason;
     ASSERT_EQ(RegistryKey::DeleteTree(Hive::LocalMachine, "SOFTWARE\\ORN\\Export"), RegStatus::Ok);
 
     ASSERT_EQ(Import(bytes), RegStatus::Ok);
@@ -128,13 +129,13 @@ TEST_F(RegScriptTest, ExportedFilesHaveTheEditorsLayout) {
       "\r\n";
 
   RegScript script;
-  std::string bytes, error;
+  std::string bytes;
   ASSERT_EQ(ReadKeyTree(Hive::CurrentUser, "SOFTWARE\\orn\\MESSAGING", ScriptFormat::Regedit4, &script), RegStatus::Ok);
-  ASSERT_TRUE(FormatRegScript(script, &bytes, &error));
+  ASSERT_TRUE(FormatRegScript(script, &bytes).ok());
   EXPECT_EQ(bytes, "REGEDIT4\r\n" + body);
 
   ASSERT_EQ(ReadKeyTree(Hive::CurrentUser, "Software\\ORN\\Messaging", ScriptFormat::Version5, &script), RegStatus::Ok);
-  ASSERT_TRUE(FormatRegScript(script, &bytes, &error));
+  ASSERT_TRUE(FormatRegScript(script, &bytes).ok());
   EXPECT_EQ(bytes, Utf16File("Windows Registry Editor Version 5.00\r\n" + body));
 }
 
@@ -212,9 +213,10 @@ TEST_F(RegScriptTest, EightBitFilesThatAreNotUtf8AreWindows1252) {
     EXPECT_EQ(ValueOf(Hive::CurrentUser, "Software\\ORN\\Enc", "v").data, Sz(c.stored));
     // What the store holds can always be exported as UTF-16.
     RegScript script;
-    std::string bytes, error;
+    std::string bytes;
     ASSERT_EQ(ReadKeyTree(Hive::CurrentUser, "Software\\ORN\\Enc", ScriptFormat::Version5, &script), RegStatus::Ok);
-    EXPECT_TRUE(FormatRegScript(script, &bytes, &error)) << error;
+    const ScriptStatus formatted = FormatRegScript(script, &bytes);
+    EXPECT_TRUE(formatted.ok()) << formatted.reason;
     ASSERT_EQ(RegistryKey::DeleteTree(Hive::CurrentUser, "Software\\ORN\\Enc"), RegStatus::Ok);
   }
 }
@@ -268,16 +270,16 @@ TEST(RegScriptParse, MalformedFilesNameTheBadLine) {
   };
   for (const Case& c : cases) {
     RegScript script;
-    ScriptError error;
-    EXPECT_FALSE(ParseRegScript(c.text, &script, &error)) << c.text;
+    const ScriptStatus error = ParseRegScript(c.text, &script);
+    EXPECT_FALSE(error.ok()) << c.text;
     EXPECT_EQ(error.line, c.line) << c.text;
     EXPECT_THAT(error.reason, HasSubstr(c.reason)) << c.text;
   }
   // A file that is not UTF-16 after its byte-order mark: the line of the fault.
   std::string broken = Utf16File("REGEDIT4\r\n[HKLM\\X]\r\n") + std::string("\x00\xDC", 2);
   RegScript script;
-  ScriptError error;
-  EXPECT_FALSE(ParseRegScript(broken, &script, &error));
+  const ScriptStatus error = ParseRegScript(broken, &script);
+  EXPECT_FALSE(error.ok());
   EXPECT_EQ(error.line, 3);
 }
 
