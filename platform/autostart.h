@@ -20,7 +20,7 @@ std::string AutostartEntryPath(std::string_view name);
 // written or the path cannot be expressed in an entry (a line break in it).
 // An entry the person disabled (Hidden=true, X-GNOME-Autostart-enabled=false)
 // is left as it is (and true answered).
-bool WriteAutostartEntry(std::string_view name, std::string_view display_name, std::string_view program_path,
+[[nodiscard]] bool WriteAutostartEntry(std::string_view name, std::string_view display_name, std::string_view program_path,
                          std::string_view icon_name = {});
 // Removes the entry; a missing entry is not an error, and an entry the
 // person disabled stays (removing it would make the next start write an

@@ -71,7 +71,7 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-enum class ComponentStatus {
+enum class [[nodiscard]] ComponentStatus {
   Ok,
   NotRegistered,      // no such ProgID, or no class key for the CLSID
   LibraryMissing,     // InprocServer32 names nothing, or no such file

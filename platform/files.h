@@ -28,7 +28,7 @@
 
 namespace orn::platform {
 
-enum class FileError {
+enum class [[nodiscard]] FileError {
   Ok,
   NotFound,
   AccessDenied,
@@ -40,7 +40,7 @@ enum class FileError {
   Other,
 };
 
-struct FileStatus {
+struct [[nodiscard]] FileStatus {
   FileError error = FileError::Ok;
   int system_code = 0;   // the OS's own error number, 0 when none
   std::string message;   // the OS's text for it

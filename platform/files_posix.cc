@@ -2,6 +2,7 @@
 #include "platform/file_open_posix.h"
 #include "platform/files_posix.h"
 #include "platform/folder_handle.h"
+#include "platform/ignore_result.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,8 +99,8 @@ FileStatus AtomicFileWriter::Commit() { return file_ ? file_->Commit() : status_
 
 FileStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer(path);
-  writer.Append(bytes);
-  return writer.Commit();
+  const FileStatus written = writer.Append(bytes);
+  return written.ok() ? writer.Commit() : written;
 }
 
 FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush flush) {
@@ -113,14 +114,14 @@ FileStatus AppendToFile(const std::string& path, std::string_view bytes, Flush f
   return status;
 }
 
-AppendingFile::~AppendingFile() { (void)Close(); }
+AppendingFile::~AppendingFile() { IgnoreResult(Close(), "a destructor has no one to tell: writers that care close first"); }
 
 AppendingFile::AppendingFile(AppendingFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), opened_state_(other.opened_state_) {}
 
 AppendingFile& AppendingFile::operator=(AppendingFile&& other) noexcept {
   if (this != &other) {
-    (void)Close();
+    IgnoreResult(Close(), "the file replaced is given up: writers that care close first");
     fd_ = std::exchange(other.fd_, -1);
     opened_state_ = other.opened_state_;
   }

@@ -1,6 +1,7 @@
 #include "platform/folder_handle.h"
 #include "platform/file_open_posix.h"
 #include "platform/files_posix.h"
+#include "platform/ignore_result.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,7 +47,9 @@ bool IsPendingName(std::string_view name) {
 
 // Marks the pending file as being written: a later run removes a leftover
 // only when no writer holds it any more.
-void HoldWhileWriting(int fd) { (void)flock(fd, LOCK_EX | LOCK_NB); }
+void HoldWhileWriting(int fd) {
+  IgnoreResult(flock(fd, LOCK_EX | LOCK_NB), "a file just made is held by no one else: the lock is granted");
+}
 
 // Removes the leftover of a killed writer of this account called name in the
 // folder; false when it is not one (a file being written holds its lock).

@@ -11,6 +11,7 @@
 
 #include "platform/file_open_posix.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/wait_deadline.h"
 
 namespace orn::platform {
@@ -28,7 +29,8 @@ UniqueFd OpenLockFile(const std::string& path, FileStatus* status) {
   struct stat info {};
   UniqueFd file = OpenFileIn(folder.get(), parts.name, O_RDONLY | O_CREAT | O_EXCL, kLockFileMode, &info, status);
   if (file.valid()) {
-    (void)fchmod(file.get(), kLockFileMode);
+    IgnoreResult(fchmod(file.get(), kLockFileMode),
+                 "the creation mask only takes rights away: the file is at most as open as asked");
     return file;
   }
   if (status->error != FileError::AlreadyExists) return {};

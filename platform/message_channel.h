@@ -37,7 +37,7 @@ class MessageChannel {
 
   // Sends one message without waiting. False when it is too long, the peer
   // has gone, or the peer has not read enough of what was sent before.
-  bool Send(std::string_view message);
+  [[nodiscard]] bool Send(std::string_view message);
   // The messages that wait, without blocking. Once the peer has gone (or
   // the channel fails), the channel closes itself: peer_gone() turns true.
   std::vector<std::string> Receive();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/ignore_result.h"
 #include "platform/process.h"
 
 namespace orn::platform {
@@ -13,8 +14,10 @@ namespace orn::platform {
 MessageChannel::MessageChannel(int fd) : fd_(fd) {
   if (fd_ >= 0) {
     // A helper's inherited end: keep it from the helper's own children.
-    (void)fcntl(fd_, F_SETFD, FD_CLOEXEC);
-    (void)fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    // Both fail only for a descriptor that is not open, which every later
+    // send or receive reports.
+    IgnoreResult(fcntl(fd_, F_SETFD, FD_CLOEXEC), "see above");
+    IgnoreResult(fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK), "see above");
   }
 }
 

@@ -67,7 +67,7 @@ struct MessageFolderLayout {
 // Creates the message folder and its read folder where missing, as the
 // Message Center does whenever it works them out. False when either cannot
 // be made (the store then stays empty).
-bool CreateMessageFolders(const MessageFolderLayout& layout);
+[[nodiscard]] bool CreateMessageFolders(const MessageFolderLayout& layout);
 
 // A folder whose documents this account takes in as its own, and where
 // they go.

@@ -32,8 +32,8 @@ FileStatus ReadPrivateFile(const std::string& path, std::string* bytes) {
 
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer(path, AtomicFileWriter::Flush::ToDisk, AtomicFileWriter::Access::OwnerOnly);
-  writer.Append(bytes);
-  return writer.Commit();
+  const FileStatus written = writer.Append(bytes);
+  return written.ok() ? writer.Commit() : written;
 }
 
 bool CreatePrivateFolder(const std::string& folder) {

@@ -46,7 +46,7 @@ class Process {
   std::optional<int> exit_code_;
 };
 
-struct LaunchResult {
+struct [[nodiscard]] LaunchResult {
   Process process;
   int system_code = 0;  // the OS's error number when the start failed
   bool ok() const { return process.IsValid(); }
@@ -70,6 +70,6 @@ std::string FindProgram(const std::string& name);
 // The desktop's "open" verb: a web address or document goes to the desktop's
 // opener; an executable program is started directly with the one parameter
 // (when not empty). Answers false when nothing could be started.
-bool ShellOpen(const std::string& target, const std::string& parameter = {});
+[[nodiscard]] bool ShellOpen(const std::string& target, const std::string& parameter = {});
 
 }  // namespace orn::platform

@@ -45,6 +45,6 @@ class LauncherLibrary {
 // Starts the launcher program with the product text as its one parameter
 // (found beside the running program, then along PATH). False when it could
 // not be started.
-bool StartLauncher(std::string_view product);
+[[nodiscard]] bool StartLauncher(std::string_view product);
 
 }  // namespace orn::platform

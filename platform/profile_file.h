@@ -23,7 +23,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 
 // Sets key in section, creating the file and the section when missing.
 // Answers false when the file cannot be written.
-bool WriteProfileString(const std::string& path, std::string_view section,
+[[nodiscard]] bool WriteProfileString(const std::string& path, std::string_view section,
                         std::string_view key, std::string_view value);
 
 // Removes key from section. Answers true when the key is gone afterwards.

@@ -40,7 +40,7 @@ enum class RegType : uint32_t {
   Qword = 11,        // REG_QWORD: 8 bytes, little-endian
 };
 
-enum class RegStatus {
+enum class [[nodiscard]] RegStatus {
   Ok,
   NotFound,      // the key or value does not exist (or the key was deleted)
   AccessDenied,  // a write to a hive this user may not change
@@ -98,6 +98,9 @@ class RegistryKey {
   // Reads a value whose data is at most 4 bytes (a DWORD), as a 4-byte read
   // of the system call does; larger values give MoreData.
   RegStatus ReadDword(std::string_view name, uint32_t* value) const;
+  // The setting as a number: the value read as ReadDword does, or the
+  // fallback when the key is not open or the value is missing or larger.
+  uint32_t DwordOr(std::string_view name, uint32_t fallback) const;
   RegStatus ReadQword(std::string_view name, uint64_t* value) const;
   RegStatus ReadMultiString(std::string_view name, std::vector<std::string>* texts) const;
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/file_open_posix.h"
+#include "platform/ignore_result.h"
 #include "platform/registry_store.h"
 
 namespace orn::platform::registry_internal {
@@ -56,7 +57,9 @@ void KeepStoreFromOthers(const std::string& path) {
     }
     // The file itself, through its descriptor: never a link's target.
     const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
-    (void)chmod(self.c_str(), info.st_mode & 07770);
+    IgnoreResult(chmod(self.c_str(), info.st_mode & 07770),
+                 "this account owns the file (checked above); were it refused, another account's lock "
+                 "could only make a writer wait its bounded time");
   }
 }
 

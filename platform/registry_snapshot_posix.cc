@@ -79,8 +79,8 @@ RegStatus PublishCopy(const std::string& store_path, std::string_view image) {
   PendingFile copy(folder, parts.name);
   copy.SetMode(kCopyMode);
   copy.SetFlush(Flush::ToDisk);
-  copy.Write(image);
-  status = copy.Commit();
+  status = copy.Write(image);
+  if (status.ok()) status = copy.Commit();
   return status.ok() ? RegStatus::Ok : Failed(store_path, "publishing its copy for readers", status);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 
 namespace orn::platform::registry_internal {
 namespace {
@@ -122,7 +123,7 @@ void RegistryStore::AfterCommit(int64_t changes_before) {
 // publishes again.
 void RegistryStore::PublishCopyForReaders() {
   std::string image;
-  if (db_->Image(&image) == RegStatus::Ok) (void)PublishCopy(path_, image);
+  if (db_->Image(&image) == RegStatus::Ok) IgnoreResult(PublishCopy(path_, image), "the older copy stays; see above");
 }
 
 // Opens the connection the access needs: writable whenever this user may

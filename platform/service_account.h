@@ -18,7 +18,7 @@ enum class AccountChange {
   Refused,  // root, but the switch failed: the process must not go on
 };
 
-struct AccountChangeResult {
+struct [[nodiscard]] AccountChangeResult {
   AccountChange change = AccountChange::Kept;
   std::string reason;  // why it was refused
 };

@@ -16,7 +16,7 @@
 namespace orn::platform {
 
 // Failures, numbered as the system numbers them so that logs read the same.
-enum class ServiceError : int {
+enum class [[nodiscard]] ServiceError : int {
   Ok = 0,
   AccessDenied = 5,
   InvalidHandle = 6,

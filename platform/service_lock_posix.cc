@@ -10,6 +10,7 @@
 
 #include "platform/file_open_posix.h"
 #include "platform/files.h"
+#include "platform/ignore_result.h"
 #include "platform/service_lock.h"
 
 namespace orn::platform::service_internal {
@@ -70,7 +71,11 @@ ServiceError TakeLockFile(const std::string& path, int* fd) {
   if (file < 0) {
     return opened.error == FileError::AccessDenied ? ServiceError::AccessDenied : ServiceError::RegistryIoFailed;
   }
-  if ((info.st_mode & S_IRWXO) != 0 && info.st_uid == geteuid()) (void)fchmod(file, info.st_mode & 0770);
+  if ((info.st_mode & S_IRWXO) != 0 && info.st_uid == geteuid()) {
+    IgnoreResult(fchmod(file, info.st_mode & 0770),
+                 "this account owns the file; were it refused, another account's lock could only make the "
+                 "lock's taker wait or fail, as a held lock does");
+  }
   // An open-file-description lock: it belongs to this descriptor, so a
   // second lock attempt in the same process is refused as well.
   flock region = WholeFile(F_WRLCK);

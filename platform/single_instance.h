@@ -24,7 +24,7 @@
 
 namespace orn::platform {
 
-enum class InstanceLockStatus {
+enum class [[nodiscard]] InstanceLockStatus {
   Acquired,       // this process now holds the lock
   HeldElsewhere,  // another process holds it: an instance is running
   Failed,         // the runtime folder or lock file cannot be used

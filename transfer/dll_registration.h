@@ -17,6 +17,6 @@ enum DllRegistrationResult : int {
 };
 
 // entry: "DllRegisterServer" or "DllUnregisterServer".
-int RunDllRegistration(const std::string& path, const char* entry);
+[[nodiscard]] int RunDllRegistration(const std::string& path, const char* entry);
 
 }  // namespace orn::transfer

@@ -47,7 +47,7 @@ namespace {
 
 // Turns a failed exchange into the operation's result, logging what the
 // engine's log shows for it.
-EngineResult ResultOfFailure(const Failure& failure, Operation operation, TransferLog* log) {
+engine::EngineResult ResultOfFailure(const Failure& failure, Operation operation, TransferLog* log) {
   auto write = [log](const std::string& line) {
     if (log != nullptr) log->Write(line);
   };
@@ -57,13 +57,13 @@ EngineResult ResultOfFailure(const Failure& failure, Operation operation, Transf
   switch (failure.kind) {
     case FailureKind::Internet:
       write(message);
-      return kEngineInternetError;
+      return engine::kEngineInternetError;
     case FailureKind::File:
       write(message);
-      return download ? kEngineDownloadFileError : kEnginePostFileError;
+      return download ? engine::kEngineDownloadFileError : engine::kEnginePostFileError;
     case FailureKind::Other:
       write(message);
-      return download ? kEngineOtherError : kEnginePostOtherError;
+      return download ? engine::kEngineOtherError : engine::kEnginePostOtherError;
     case FailureKind::ErrorValue:
       if (!message.empty()) write(message);
       write(download ? "The following error has occurred: " + Number(failure.code) + "." : "Exception in PostData.");
@@ -72,10 +72,10 @@ EngineResult ResultOfFailure(const Failure& failure, Operation operation, Transf
       break;
   }
   write("An unknown error has occurred.");
-  return download ? kEngineOtherError : kEnginePostOtherError;
+  return download ? engine::kEngineOtherError : engine::kEnginePostOtherError;
 }
 
-Failure CredentialsExhausted() { return {FailureKind::ErrorValue, kEngineCredentialsExhausted, {}}; }
+Failure CredentialsExhausted() { return {FailureKind::ErrorValue, engine::kEngineCredentialsExhausted, {}}; }
 
 }  // namespace
 
@@ -87,13 +87,13 @@ void DownloadClient::NoteAnswer(const Response& response) {
   }
 }
 
-EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
+engine::EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
   last_status_ = 0;
   last_retry_after_.reset();
-  if (url_.empty()) return kEngineNoUrl;
-  if (output_file_.empty()) return kEngineNoOutputFile;
+  if (url_.empty()) return engine::kEngineNoUrl;
+  if (output_file_.empty()) return engine::kEngineNoOutputFile;
 
-  EngineResult result = kEngineSuccess;
+  engine::EngineResult result = engine::kEngineSuccess;
   HttpExchange exchange(MakeRequest("GET", nullptr, 0, max_bytes != 0 ? max_bytes : settings_.max_download_bytes));
   if (exchange.header_error() != 0) {
     Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()) + "\n");
@@ -110,15 +110,15 @@ EngineResult DownloadClient::DownloadFile(uint64_t max_bytes) {
         return true;
       case 404:
         Log("Error. File not found.");
-        result = kEngineNotFound;
+        result = engine::kEngineNotFound;
         return false;
       case 500:
         Log("Internal server error reported.");
-        result = kEngineBadHttpStatus;
+        result = engine::kEngineBadHttpStatus;
         return false;
       default:
         Log("Download failed. Status code: " + Number(status));
-        result = kEngineBadHttpStatus;
+        result = engine::kEngineBadHttpStatus;
         return false;
     }
   };
@@ -138,16 +138,20 @@ void DownloadClient::MoveServerUrl(const std::string& moved_to) const {
         ", which is not an https address; ServerURL keeps its https address.");
     return;
   }
-  StoreServerUrl(moved_to);
+  const platform::RegStatus stored = StoreServerUrl(moved_to);
+  if (stored != platform::RegStatus::Ok) {
+    Log("The server moved to " + LogText(UrlForLog(moved_to)) + "; ServerURL could not be changed (" +
+        platform::ToString(stored) + ").");
+  }
 }
 
-EngineResult DownloadClient::PostData(const void* body, size_t length) {
+engine::EngineResult DownloadClient::PostData(const void* body, size_t length) {
   last_status_ = 0;
   last_retry_after_.reset();
-  if (url_.empty()) return kEngineNoUrl;
+  if (url_.empty()) return engine::kEngineNoUrl;
   Log("Posting data to " + LogText(UrlForLog(url_)));
 
-  EngineResult result = kEngineSuccess;
+  engine::EngineResult result = engine::kEngineSuccess;
   HttpExchange exchange(MakeRequest("POST", body, length, settings_.max_response_bytes));
   if (exchange.header_error() != 0) {
     Log("An error has occurred in AddRequestHeaders: " + Number(exchange.header_error()));
@@ -167,11 +171,11 @@ EngineResult DownloadClient::PostData(const void* body, size_t length) {
         Log("URL located. Saving response to file.");
         return true;
       case 500:
-        result = kEngineBadHttpStatus;
+        result = engine::kEngineBadHttpStatus;
         return true;  // the body may describe the server's fault
       default:
         Log("Internal server error reported.");
-        result = kEngineBadHttpStatus;
+        result = engine::kEngineBadHttpStatus;
         return false;
     }
   };

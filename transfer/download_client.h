@@ -91,10 +91,10 @@ class DownloadClient {
   // GET the URL into the output file, keeping at most max_bytes of the body
   // (0: the settings' max_download_bytes). The output file appears only when
   // the body is complete; a failed transfer leaves nothing there.
-  EngineResult DownloadFile(uint64_t max_bytes = 0);
+  [[nodiscard]] engine::EngineResult DownloadFile(uint64_t max_bytes = 0);
   // POST the body to the URL; the answer (at most the settings'
   // max_response_bytes) goes to the output file.
-  EngineResult PostData(const void* body, size_t length);
+  [[nodiscard]] engine::EngineResult PostData(const void* body, size_t length);
 
  private:
   void Log(std::string_view line) const;

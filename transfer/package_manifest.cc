@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/text.h"
 #include "platform/xml_document.h"
 
@@ -77,7 +78,8 @@ bool ParseManifest(const std::string& path, PackageManifest* manifest) {
     }
     entry.destpath = ManifestFolder(destpath);
     entry.register_flag = ManifestFlag(register_text);
-    platform::CreateFolders(entry.destpath);
+    platform::IgnoreResult(platform::CreateFolders(entry.destpath),
+                           "a folder that cannot be made fails the placing of the file into it, reported there");
     manifest->entries.push_back(std::move(entry));
   }
   std::string text;

@@ -30,7 +30,7 @@ bool GenerateKeyPair(const std::string& private_key_path, const std::string& pub
 bool SignFile(const std::string& private_key_path, const std::string& file,
               const std::string& signature_path, std::string* error);
 
-enum class SignatureStatus {
+enum class [[nodiscard]] SignatureStatus {
   Verified,
   NoKeys,        // no publisher key could be read
   Missing,       // no signature file, or not a signature

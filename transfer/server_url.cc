@@ -4,13 +4,11 @@
 
 namespace orn::transfer {
 
-void StoreServerUrl(const std::string& url) {
+platform::RegStatus StoreServerUrl(const std::string& url) {
   platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", platform::RegAccess::Write,
-                                  &key) != platform::RegStatus::Ok) {
-    return;
-  }
-  key.SetString("ServerURL", url);
+  const platform::RegStatus opened = platform::RegistryKey::Open(
+      platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging", platform::RegAccess::Write, &key);
+  return opened == platform::RegStatus::Ok ? key.SetString("ServerURL", url) : opened;
 }
 
 }  // namespace orn::transfer

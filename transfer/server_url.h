@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "platform/registry.h"
+
 namespace orn::transfer {
 
 // Writes the address as the string value "ServerURL" of HKLM
-// "SOFTWARE\ORN\Messaging" when that key opens for writing; silently does
-// nothing otherwise. Controls created afterwards post there.
-void StoreServerUrl(const std::string& url);
+// "SOFTWARE\ORN\Messaging" when that key opens for writing (a user who may
+// not change the machine's settings gets AccessDenied). Controls created
+// afterwards post there.
+platform::RegStatus StoreServerUrl(const std::string& url);
 
 }  // namespace orn::transfer

@@ -1,6 +1,8 @@
 #include "msgdesk/prefs/machine_settings.h"
 
+#include "platform/ignore_result.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::prefs {
@@ -12,6 +14,9 @@ using platform::RegistryKey;
 using platform::RegStatus;
 
 constexpr size_t kLangCodeBuffer = 128;
+
+// Why a failed write is not reported: see WriteLanguage in the header.
+constexpr const char* kNotWritten = "a setting not written stays as stored; the dialog shows that when it opens again";
 
 struct LanguageRow {
   const char* name;
@@ -46,10 +51,8 @@ LanguageChoice LanguageChoiceForCode(std::string_view code) {
 
 MachineSettings ReadMachineSettings() {
   MachineSettings settings;
-  RegistryKey key;
-  if (RegistryKey::Open(Hive::LocalMachine, kMessagingKey, RegAccess::Read, &key) != RegStatus::Ok) return settings;
-  uint32_t bypass = 0;
-  settings.bypass = key.ReadDword(kByPassValue, &bypass) == RegStatus::Ok && bypass == 1;
+  const RegistryKey key = platform::OpenSettingsKey(Hive::LocalMachine, kMessagingKey);
+  settings.bypass = key.DwordOr(kByPassValue, 0) == 1;
   std::string code;
   if (key.ReadString(kLangCodeValue, kLangCodeBuffer, &code) == RegStatus::Ok) settings.lang_code = code;
   return settings;
@@ -59,21 +62,21 @@ void WriteLanguage(bool ticked, std::string_view selected_name) {
   RegistryKey key;
   if (!ticked) {
     if (RegistryKey::Open(Hive::LocalMachine, kMessagingKey, RegAccess::Write, &key) == RegStatus::Ok) {
-      key.DeleteValue(kLangCodeValue);
+      platform::IgnoreResult(key.DeleteValue(kLangCodeValue), kNotWritten);
     }
     return;
   }
   std::optional<std::string> code = LanguageCodeForName(selected_name);
   if (!code) return;  // never an undefined code: the stored one stays
   if (RegistryKey::Create(Hive::LocalMachine, kMessagingKey, &key) == RegStatus::Ok) {
-    key.SetString(kLangCodeValue, *code);
+    platform::IgnoreResult(key.SetString(kLangCodeValue, *code), kNotWritten);
   }
 }
 
 void WriteBypass(bool bypass) {
   RegistryKey key;
   if (RegistryKey::Open(Hive::LocalMachine, kMessagingKey, RegAccess::Write, &key) == RegStatus::Ok) {
-    key.SetDword(kByPassValue, bypass ? 1 : 0);
+    platform::IgnoreResult(key.SetDword(kByPassValue, bypass ? 1 : 0), kNotWritten);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::prefs {
 namespace {
@@ -24,16 +25,10 @@ constexpr std::pair<const char*, uint32_t OptInValues::*> kWriteOrder[] = {
 }  // namespace
 
 std::optional<OptInValues> ReadOptInValues() {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, store::kOptInKey, platform::RegAccess::Read,
-                                  &key) != RegStatus::Ok) {
-    return std::nullopt;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, store::kOptInKey);
+  if (!key.IsOpen()) return std::nullopt;
   OptInValues values;
-  for (const auto& [name, field] : kWriteOrder) {
-    uint32_t value = 0;
-    if (key.ReadDword(name, &value) == RegStatus::Ok) values.*field = value;
-  }
+  for (const auto& [name, field] : kWriteOrder) values.*field = key.DwordOr(name, values.*field);
   return values;
 }
 
@@ -43,12 +38,14 @@ bool WriteOptInValues(const OptInValues& values) {
                                   &key) != RegStatus::Ok) {
     return false;
   }
-  for (const auto& [name, field] : kWriteOrder) key.SetDword(name, values.*field);
-  return true;
+  bool all_written = true;
+  for (const auto& [name, field] : kWriteOrder) all_written &= key.SetDword(name, values.*field) == RegStatus::Ok;
+  return all_written;
 }
 
-void WriteHideBubble(const std::string& messages_ini, bool hidden) {
-  platform::WriteProfileString(messages_ini, platform::kMessagesIniSection, "hidebubble", hidden ? "true" : "false");
+bool WriteHideBubble(const std::string& messages_ini, bool hidden) {
+  return platform::WriteProfileString(messages_ini, platform::kMessagesIniSection, "hidebubble",
+                                      hidden ? "true" : "false");
 }
 
 }  // namespace orn::prefs

@@ -30,10 +30,12 @@ std::optional<OptInValues> ReadOptInValues();
 
 // Writes, in this order, timeforcheck, Check, HintsAndTips, NewInfo,
 // Upgrades, Alerts, Fixes. False, writing nothing, when the key does not
-// open for writing (missing, or this user may not change it).
+// open for writing (missing, or this user may not change it); false too when
+// a value could not be written (the others are written all the same).
 bool WriteOptInValues(const OptInValues& values);
 
-// "hidebubble" in section "ORN" of messages.ini: "true" or "false".
-void WriteHideBubble(const std::string& messages_ini, bool hidden);
+// "hidebubble" in section "ORN" of messages.ini: "true" or "false". False
+// when the file cannot be written.
+bool WriteHideBubble(const std::string& messages_ini, bool hidden);
 
 }  // namespace orn::prefs

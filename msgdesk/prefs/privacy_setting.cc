@@ -1,6 +1,8 @@
 #include "msgdesk/prefs/privacy_setting.h"
 
+#include "platform/ignore_result.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::prefs {
 
@@ -9,19 +11,18 @@ using platform::RegistryKey;
 using platform::RegStatus;
 
 bool ReadShowPrivacy(const std::function<void(const std::string&)>& log) {
-  RegistryKey key;
-  if (RegistryKey::Open(Hive::CurrentUser, kPrivacyKey, platform::RegAccess::Read, &key) != RegStatus::Ok) {
+  const RegistryKey key = platform::OpenSettingsKey(Hive::CurrentUser, kPrivacyKey);
+  if (!key.IsOpen()) {
     if (log) log("privacy not in registry");
     return true;
   }
-  uint32_t value = 0;
-  return key.ReadDword(kShowPrivacyValue, &value) != RegStatus::Ok || value == 1;
+  return key.DwordOr(kShowPrivacyValue, 1) == 1;
 }
 
 void StoreDoNotAskAgain() {
   RegistryKey key;
   if (RegistryKey::Create(Hive::CurrentUser, kPrivacyKey, &key) == RegStatus::Ok) {
-    key.SetDword(kShowPrivacyValue, 0);
+    platform::IgnoreResult(key.SetDword(kShowPrivacyValue, 0), "the user is then asked again next time");
   }
 }
 

@@ -10,12 +10,14 @@
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/viewer/interface_texts.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::rules {
@@ -62,24 +64,16 @@ bool Contains(const std::string& check, const char* keyword) {
   return check.find(keyword) != std::string::npos;
 }
 
-bool KeyOpens(platform::Hive hive, std::string_view path, platform::RegistryKey* key) {
-  return platform::RegistryKey::Open(hive, path, platform::RegAccess::Read, key) ==
-         platform::RegStatus::Ok;
-}
-
 // "runonce" of the user's key reads "YES" in any case.
 bool RunOnceDone() {
-  platform::RegistryKey key;
-  std::string text;
-  return KeyOpens(platform::Hive::CurrentUser, kRunOnceKey, &key) &&
-         key.ReadString("runonce", kRunOnceBuffer, &text) == platform::RegStatus::Ok &&
-         EqualsIgnoringCase(text, "YES");
+  return EqualsIgnoringCase(
+      platform::StringSetting(platform::Hive::CurrentUser, kRunOnceKey, "runonce", kRunOnceBuffer), "YES");
 }
 
 size_t CountSubKeys(std::string_view path) {
-  platform::RegistryKey key;
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, path);
   std::vector<std::string> names;
-  if (!KeyOpens(platform::Hive::LocalMachine, path, &key) ||
+  if (!key.IsOpen() ||
       key.EnumSubKeys(&names) != platform::RegStatus::Ok) {
     return 0;
   }
@@ -88,8 +82,8 @@ size_t CountSubKeys(std::string_view path) {
 
 // Whether the user's value reads, whatever its type, within 1,028 bytes.
 bool UserValueReads(std::string_view key_path, std::string_view value_name) {
-  platform::RegistryKey key;
-  if (!KeyOpens(platform::Hive::CurrentUser, key_path, &key)) return false;
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::CurrentUser, key_path);
+  if (!key.IsOpen()) return false;
   uint8_t buffer[viewer::kStringSettingBuffer];
   uint32_t size = sizeof buffer;
   platform::RegType type = platform::RegType::None;
@@ -115,8 +109,11 @@ int LocalRules::ScheduleDelta() const {
 }
 
 void LocalRules::WriteScheduleDelta(int delta) const {
-  (void)platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, kScheduleDeltaKey,
-                                     std::to_string(delta));
+  // The old delta stays: the next rules come due sooner than they should.
+  if (!platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, kScheduleDeltaKey,
+                                    std::to_string(delta))) {
+    Log("could not write the schedule delta " + std::to_string(delta) + " to " + messages_ini_);
+  }
 }
 
 void LocalRules::Evaluate() {
@@ -164,10 +161,9 @@ bool LocalRules::Releases(const TbsRule& rule) {
     return true;
   }
   if (Contains(check, "VELON")) {
-    platform::RegistryKey opt_in;
-    if (KeyOpens(platform::Hive::LocalMachine, store::kOptInKey, &opt_in)) {
-      uint32_t checks = 0;
-      if (opt_in.ReadDword("Check", &checks) == platform::RegStatus::Ok && checks == 1) {
+    const platform::RegistryKey opt_in = platform::OpenSettingsKey(platform::Hive::LocalMachine, store::kOptInKey);
+    if (opt_in.IsOpen()) {
+      if (opt_in.DwordOr("Check", 0) == 1) {
         Log("sync on, don't pop support bubble");
       } else {
         return true;
@@ -176,8 +172,7 @@ bool LocalRules::Releases(const TbsRule& rule) {
   }
   if (Contains(check, "NOIN") && !(verify_ && verify_(rule.install))) return true;
   if (Contains(check, "BLPC")) {
-    platform::RegistryKey backup;
-    if (!KeyOpens(platform::Hive::LocalMachine, kBackupProductKey, &backup)) return true;
+    if (!platform::OpenSettingsKey(platform::Hive::LocalMachine, kBackupProductKey).IsOpen()) return true;
   }
   return ReleasesByRegistryTest(rule);
 }
@@ -202,7 +197,8 @@ void LocalRules::DeliverRulePayload(const std::string& xml, int span, const std:
   // A document that does not load gets no date, and is moved all the same;
   // one that carries a date already keeps it.
   if (!store::MessageDocument::Load(source).Has("date_received")) {
-    (void)store::AppendXmlElement(source, "message", "date_received", today);
+    platform::IgnoreResult(store::AppendXmlElement(source, "message", "date_received", today),
+                           "a document that cannot be stamped is delivered undated, as one that does not load");
   }
   if (!platform::MoveFileNoReplace(source, target).ok()) return;
   const int delta = ScheduleDelta();

@@ -1,23 +1,15 @@
 #include "msgdesk/rules/tbs_rule.h"
 
 #include "msgdesk/viewer/interface_texts.h"
+#include "platform/setting_reads.h"
 
 namespace orn::rules {
 
-RuleTable::RuleTable() {
-  // A table that does not open has no rules.
-  (void)platform::RegistryKey::Open(platform::Hive::LocalMachine, kTbsKey,
-                                    platform::RegAccess::Read, &key_);
-}
+// A table that does not open has no rules.
+RuleTable::RuleTable() : key_(platform::OpenSettingsKey(platform::Hive::LocalMachine, kTbsKey)) {}
 
 std::string RuleTable::Read(const char* field, int number) const {
-  std::string text;
-  if (!key_.IsOpen() ||
-      key_.ReadString(field + std::to_string(number), viewer::kStringSettingBuffer, &text) !=
-          platform::RegStatus::Ok) {
-    return {};
-  }
-  return text;
+  return key_.StringOr(field + std::to_string(number), viewer::kStringSettingBuffer);
 }
 
 void RuleTable::ReadConditions(TbsRule* rule) const {

@@ -25,9 +25,11 @@
 #include "platform/files.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::shell {
@@ -50,13 +52,9 @@ constexpr uintmax_t kFirstCountedOffset = 1;
 // The machine's common application-data folder as the system's shell-folder
 // table names it, else the platform's own.
 std::string CommonAppDataFolder() {
-  platform::RegistryKey key;
-  std::string folder;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kShellFoldersKey,
-                                  platform::RegAccess::Read, &key) == platform::RegStatus::Ok &&
-      key.ReadString(kCommonAppDataValue, kCommonAppDataBufferSize, &folder) ==
-          platform::RegStatus::Ok &&
-      !folder.empty()) {
+  const std::string folder = platform::StringSetting(platform::Hive::LocalMachine, kShellFoldersKey,
+                                                     kCommonAppDataValue, kCommonAppDataBufferSize);
+  if (!folder.empty()) {
     const bool drive_letter = folder.size() >= 2 && folder[1] == ':';
     return drive_letter ? platform::MapDrivePath(folder) : folder;
   }
@@ -231,7 +229,7 @@ bool Append(const LogPlace& place, std::string_view bytes, bool trim_first) {
   if (!log.IsOpen()) return false;
   FileState before = log.State();
   if (trim_first && IsFull(path, before)) {
-    (void)log.Close();
+    platform::IgnoreResult(log.Close(), "nothing was written through it: it is closed only to be trimmed");
     RemoveOldestLines(path);
     log = platform::AppendingFile::OpenIn(place.folder, place.name);
     if (!log.IsOpen()) return false;

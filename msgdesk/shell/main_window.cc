@@ -281,8 +281,10 @@ void MainWindow::RunTrayCommand(int command) {
 void MainWindow::SwitchBubble() {
   bubble_hidden_ = !bubble_hidden_;
   Log(bubble_hidden_ ? "Disabling Bubble" : "Enabling bubble");
-  platform::WriteProfileString(state_.messages_ini(), platform::kMessagesIniSection, kHideBubbleWriteKey,
-                               bubble_hidden_ ? "true" : "false");
+  if (!platform::WriteProfileString(state_.messages_ini(), platform::kMessagesIniSection, kHideBubbleWriteKey,
+                                    bubble_hidden_ ? "true" : "false")) {
+    Log("could not store the bubble's switch in " + state_.messages_ini());
+  }
 }
 
 }  // namespace orn::shell

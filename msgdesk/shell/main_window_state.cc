@@ -5,6 +5,7 @@
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/registry.h"
 
@@ -17,9 +18,13 @@ void WriteAutostartValue(const std::string& program_path) {
       platform::RegStatus::Ok) {
     return;
   }
-  (void)key.SetString(kAutostartValue, program_path);
+  // Either failing, the program runs on; only the next logon does not start
+  // it, and no one is there to be told.
+  platform::IgnoreResult(key.SetString(kAutostartValue, program_path), "no one to tell; see above");
   // The desktop starts programs at logon from its autostart entries.
-  (void)platform::WriteAutostartEntry(kAutostartValue, kAutostartName, program_path, kDesktopEntryName);
+  platform::IgnoreResult(
+      platform::WriteAutostartEntry(kAutostartValue, kAutostartName, program_path, kDesktopEntryName),
+      "no one to tell; see above");
 }
 
 void DeleteAutostartValue() {
@@ -29,7 +34,7 @@ void DeleteAutostartValue() {
                                   platform::RegAccess::Write, &key) != platform::RegStatus::Ok) {
     return;
   }
-  (void)key.DeleteValue(kAutostartValue);
+  platform::IgnoreResult(key.DeleteValue(kAutostartValue), "the program is ending: no one to tell");
 }
 
 void MainWindowState::ComputeFolders() {
@@ -37,8 +42,8 @@ void MainWindowState::ComputeFolders() {
   message_folder_ = layout.message_folder;
   read_folder_ = layout.read_folder;
   messages_ini_ = layout.messages_ini;
-  // Folders that cannot be made show later as an empty store.
-  (void)platform::CreateMessageFolders(layout);
+  platform::IgnoreResult(platform::CreateMessageFolders(layout),
+                         "folders that cannot be made show later as an empty store");
 }
 
 void MainWindowState::Initialise(const std::string& program_path) {

@@ -6,10 +6,12 @@
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/sync/server_check.h"
 #include "msgdesk/viewer/viewer_files.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/clock.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::shell {
@@ -37,13 +39,7 @@ std::optional<std::string_view> NextField(std::string_view stamp, size_t* from, 
 
 // The checks' opt-in switch: the 4-byte value "Check" is 1.
 bool ServerChecksOn() {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, store::kOptInKey,
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok) {
-    return false;
-  }
-  uint32_t check = 0;
-  return key.ReadDword("Check", &check) == platform::RegStatus::Ok && check == 1;
+  return platform::DwordSetting(platform::Hive::LocalMachine, store::kOptInKey, "Check", 0) == 1;
 }
 
 }  // namespace
@@ -90,8 +86,8 @@ std::string NotificationSchedule::Read(const char* key) const {
 }
 
 void NotificationSchedule::Write(const char* key, const std::string& value) const {
-  // A file that cannot be written keeps the old schedule; nothing to tell.
-  (void)platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, key, value);
+  platform::IgnoreResult(platform::WriteProfileString(messages_ini_, platform::kMessagesIniSection, key, value),
+                         "a file that cannot be written keeps the old schedule; nothing to tell");
 }
 
 void NotificationSchedule::Log(std::string_view text) const {

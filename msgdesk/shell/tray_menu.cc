@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::shell {
 namespace {
@@ -31,9 +32,8 @@ int LeadingNumber(std::string_view text) {
 
 MenuModel ReadLaunchEntries(const VerifyProduct& verify, const store::LogSink& log) {
   MenuModel entries;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kLaunchesKey, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kLaunchesKey);
+  if (!key.IsOpen()) {
     if (log) log("faled to get launches from registry");
     return entries;
   }
@@ -43,11 +43,9 @@ MenuModel ReadLaunchEntries(const VerifyProduct& verify, const store::LogSink& l
         platform::RegStatus::Ok) {
       break;
     }
-    std::string parameter;
-    (void)key.ReadString(Numbered("Launch", n, "Param"), kLaunchValueBuffer, &parameter);
-    if (!verify(parameter)) continue;
-    std::string id;
-    (void)key.ReadString(Numbered("ID", n), kLaunchValueBuffer, &id);
+    // An entry without a parameter or an id reads them as empty.
+    if (!verify(key.StringOr(Numbered("Launch", n, "Param"), kLaunchValueBuffer))) continue;
+    const std::string id = key.StringOr(Numbered("ID", n), kLaunchValueBuffer);
     entries.push_back({LeadingNumber(id), std::move(label), false});
   }
   return entries;

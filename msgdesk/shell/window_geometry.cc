@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ignore_result.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::shell {
 namespace {
@@ -16,11 +18,7 @@ int LeadingInteger(const std::string& text) { return static_cast<int>(std::strto
 }  // namespace
 
 std::optional<WindowRect> ReadSavedGeometry() {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kGeometryKey, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return std::nullopt;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::CurrentUser, kGeometryKey);
   std::string width, height, y, x;
   for (auto [name, text] : {std::pair{"width", &width}, {"height", &height}, {"y", &y}, {"x", &x}}) {
     if (key.ReadString(name, kGeometryBuffer, text) != platform::RegStatus::Ok) return std::nullopt;
@@ -36,10 +34,11 @@ void SaveGeometry(const WindowRect& rect) {
       platform::RegStatus::Ok) {
     return;
   }
-  (void)key.SetString("width", std::to_string(rect.width));
-  (void)key.SetString("height", std::to_string(rect.height));
-  (void)key.SetString("x", std::to_string(rect.x));
-  (void)key.SetString("y", std::to_string(rect.y));
+  // Saving is best effort: a value that cannot be written keeps its last
+  // one, which only places the window on the next start.
+  for (auto [name, value] : {std::pair{"width", rect.width}, {"height", rect.height}, {"x", rect.x}, {"y", rect.y}}) {
+    platform::IgnoreResult(key.SetString(name, std::to_string(value)), "best effort; see above");
+  }
 }
 
 }  // namespace orn::shell

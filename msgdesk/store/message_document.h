@@ -72,7 +72,7 @@ class MessageDocument {
 // character) or cannot write whole in its encoding leaves the file as it was
 // and answers false.
 std::string ReadXmlText(const std::string& path, std::string_view xpath);
-bool AppendXmlElement(const std::string& path, std::string_view parent, std::string_view name,
+[[nodiscard]] bool AppendXmlElement(const std::string& path, std::string_view parent, std::string_view name,
                       std::string_view text);
 bool SetXmlText(const std::string& path, std::string_view xpath, std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/text.h"
 
@@ -44,8 +45,9 @@ void FillCommon(MessageDocument& document, const std::tm& now, MessageRecord* re
 
 void DeleteExpired(const std::string& path) {
   if (!platform::DeleteFileAt(path).ok()) {
-    platform::MakeWritable(path);
-    platform::DeleteFileAt(path);
+    // A message still there is expired again at the next scan.
+    platform::IgnoreResult(platform::MakeWritable(path), "the delete that follows tells");
+    platform::IgnoreResult(platform::DeleteFileAt(path), "see above");
   }
 }
 
@@ -76,7 +78,8 @@ void MessageStore::ComputeFolders() {
   const platform::MessageFolderLayout layout = platform::MessageFolderLayout::Current();
   message_folder_ = layout.message_folder;
   read_folder_ = layout.read_folder;
-  platform::CreateMessageFolders(layout);
+  platform::IgnoreResult(platform::CreateMessageFolders(layout),
+                         "folders that cannot be made show as an empty store");
   intake_ = MessageIntake::ForThisAccount();
 }
 
@@ -133,8 +136,8 @@ void MessageStore::ScanNew(bool move, bool keep_unannounced) {
     if (move) {
       std::string target =
           platform::JoinPath(read_folder_, std::filesystem::path(path).filename().string());
-      // A failed move leaves the file here; it counts as new at the next scan.
-      platform::MoveFileReplacing(path, target);
+      platform::IgnoreResult(platform::MoveFileReplacing(path, target),
+                             "a failed move leaves the file here; it counts as new at the next scan");
       continue;
     }
     ++new_count_;
@@ -243,7 +246,8 @@ void MessageStore::DeleteMessage(int32_t id) {
   for (MessageRecord& record : read_list_) {
     if (record.id != id) continue;
     record.present = false;
-    platform::DeleteFileAt(record.path);
+    const platform::FileStatus deleted = platform::DeleteFileAt(record.path);
+    if (!deleted.ok()) Log("could not delete " + record.path + ": " + deleted.message);
   }
 }
 

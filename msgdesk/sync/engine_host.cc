@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::sync {
 namespace {
@@ -21,25 +22,21 @@ constexpr int32_t kLanguageOfUser = 1;
 
 CheckProperties ReadCheckProperties() {
   CheckProperties properties;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kMessagingKey, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return properties;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kMessagingKey);
+  if (!key.IsOpen()) return properties;
   uint8_t lang_code[kLangCodeBuffer];
   uint32_t size = sizeof lang_code;
   platform::RegType type = platform::RegType::None;
   const bool has_lang_code = key.QueryValue("LangCode", &type, lang_code, &size) == platform::RegStatus::Ok;
   properties.os_lang_type = has_lang_code ? kLanguageFromLangCode : kLanguageOfUser;
-  uint32_t bypass = 0;
-  properties.bypass = key.ReadDword("ByPassInvora", &bypass) == platform::RegStatus::Ok && bypass == 1 ? 1 : 0;
+  properties.bypass = key.DwordOr("ByPassInvora", 0) == 1 ? 1 : 0;
   return properties;
 }
 
-std::string CompletionText(EngineResult code, int32_t new_count,
+std::string CompletionText(engine::EngineResult code, int32_t new_count,
                            const std::string& new_message_title) {
-  if (code == kEngineSuccess) return std::to_string(new_count) + " " + new_message_title;
-  if (code == kEngineNotDue) return kRefusedText;
+  if (code == engine::kEngineSuccess) return std::to_string(new_count) + " " + new_message_title;
+  if (code == engine::kEngineNotDue) return kRefusedText;
   return kFailedText;
 }
 
@@ -51,7 +48,7 @@ void* EngineHost::EventSink::QueryInterface(std::string_view iid) {
 platform::ComResult EngineHost::EventSink::Invoke(int32_t dispid, const std::vector<Variant>& args) {
   switch (dispid) {
     case engine::kDispOnPollingComplete:
-      host_.OnPollingComplete(args.empty() ? kEngineOtherError : args[0].integer);
+      host_.OnPollingComplete(args.empty() ? engine::kEngineOtherError : args[0].integer);
       break;
     case engine::kDispOnServerResponse:
       host_.OnServerResponse();
@@ -114,7 +111,7 @@ void EngineHost::StartSync(bool interactive) {
     control_->Invoke(engine::kDispSyncMessages, InvokeKind::Method, {}, nullptr);
   } else if (interactive) {
     // No engine to ask: the window shows the failure as for a failed check.
-    dispatcher_.Post([this] { OnPollingComplete(kEngineOtherError); });
+    dispatcher_.Post([this] { OnPollingComplete(engine::kEngineOtherError); });
   }
   if (interactive) status_.RunModal(texts_.Get("StatusInit"));
 }
@@ -136,10 +133,10 @@ void EngineHost::OnServerResponse() {
   if (interactive_sync_ && status_.IsShown()) status_.SetText(texts_.Get("StatusResponse"));
 }
 
-void EngineHost::OnPollingComplete(EngineResult code) {
+void EngineHost::OnPollingComplete(engine::EngineResult code) {
   // A scheduled check ends silently: the next tick's scan finds its messages.
   if (!interactive_sync_) return;
-  if (code == kEngineSuccess) store_.ScanNewMessages(/*move=*/false);
+  if (code == engine::kEngineSuccess) store_.ScanNewMessages(/*move=*/false);
   if (!status_.IsShown()) return;  // closed already with Enter or Esc
   status_.SetText(CompletionText(code, store_.new_count(), texts_.Get("NewMessageTitle")));
   status_.CloseAfter(kResultDisplayTime);

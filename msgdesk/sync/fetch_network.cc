@@ -8,6 +8,7 @@
 #include "msgdesk/sync/net_file.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/text.h"
 #include "transfer/http_exchange.h"
 #include "transfer/package_signature.h"
@@ -28,10 +29,12 @@ Trust CheckDocument(const FetchSettings& settings, const std::string& url,
                     const std::string& document, const transfer::TransferSettings& transfer) {
   if (transfer::IsHttpsUrl(url)) return {true, {}};
   const std::string signature = document + transfer::kSignatureSuffix;
-  FetchNetFile(url + transfer::kSignatureSuffix, signature, transfer, transfer.max_signature_bytes);
+  platform::IgnoreResult(FetchNetFile(url + transfer::kSignatureSuffix, signature, transfer, transfer.max_signature_bytes),
+                         "a signature that did not come is Missing to the check below");
   const transfer::SignatureStatus status =
       transfer::VerifyFile(settings.publisher_key_files, document, signature);
-  (void)platform::DeleteFileAt(signature);
+  platform::IgnoreResult(platform::DeleteFileAt(signature),
+                         "a signature left behind is replaced by the next fetch's, never trusted alone");
   if (status == transfer::SignatureStatus::Verified) return {true, {}};
   // A signature that is there but wrong is refused whatever the settings say.
   const bool unsigned_document = status == transfer::SignatureStatus::Missing ||
@@ -65,8 +68,10 @@ FetchedDocument FetchDocument(const FetchSettings& settings, const std::string& 
   if (!download.saved) return fetched;
   Trust trust = CheckDocument(settings, url, staged, transfer);
   if (!trust.accepted) {
-    (void)platform::DeleteFileAt(staged);
     fetched.log_lines.push_back("GETNETFILE::Document refused: " + name + " (" + trust.reason + ")");
+    if (const platform::FileStatus removed = platform::DeleteFileAt(staged); !removed.ok()) {
+      fetched.log_lines.push_back("GETNETFILE::DISKERROR " + staged + ": " + removed.message);
+    }
     return fetched;
   }
   fetched.staged_path = staged;

@@ -1,6 +1,7 @@
 #include "msgdesk/sync/net_file.h"
 
 #include "platform/files.h"
+#include "platform/ignore_result.h"
 
 namespace orn::sync {
 namespace {
@@ -28,24 +29,25 @@ NetFileResult FetchNetFile(const std::string& url, const std::string& path,
   client.SetSettings(settings);
   // The client keeps the body of a redirect answer it could not follow;
   // only a 200 counts here.
-  const EngineResult result = client.DownloadFile(max_bytes);
+  const engine::EngineResult result = client.DownloadFile(max_bytes);
   NetFileResult outcome;
   outcome.status = client.last_status();
-  if (result == kEngineSuccess && outcome.status == kStatusOk) {
+  if (result == engine::kEngineSuccess && outcome.status == kStatusOk) {
     outcome.saved = true;
     return outcome;
   }
-  (void)platform::DeleteFileAt(path);  // a part written before a failure
+  platform::IgnoreResult(platform::DeleteFileAt(path),
+                         "a part written before a failure is removed when it can be; it is never read as saved");
   if (outcome.status != 0 && outcome.status != kStatusOk) {
     outcome.log_lines.push_back("GETNETFILE::QueryInfoStatusCode() returned " +
                                 std::to_string(outcome.status));
     outcome.log_lines.push_back(StatusText(outcome.status));
-  } else if (result == kEngineBodySaveError) {
+  } else if (result == engine::kEngineBodySaveError) {
     outcome.log_lines.push_back("GETNETFILE::Too large (more than " + std::to_string(max_bytes) +
                                 " bytes): " + url);
-  } else if (result == kEngineDownloadFileError) {
+  } else if (result == engine::kEngineDownloadFileError) {
     outcome.log_lines.push_back("GETNETFILE::DISKERROR");
-  } else if (result != kEngineInternetError) {
+  } else if (result != engine::kEngineInternetError) {
     // Network failures are not reported; anything else is.
     outcome.log_lines.push_back("GETNETFILE::GENERROR");
   }

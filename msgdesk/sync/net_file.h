@@ -13,7 +13,7 @@ namespace orn::sync {
 
 inline constexpr const char* kFetchRequestHeaders = "Accept: text/*\r\nUser-Agent: Pellar Program\r\n";
 
-struct NetFileResult {
+struct [[nodiscard]] NetFileResult {
   bool saved = false;                  // the whole body is in the file
   long status = 0;                     // HTTP status; 0 when none was read
   std::vector<std::string> log_lines;  // for the activity log, whether or not it is on

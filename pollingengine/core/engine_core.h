@@ -64,19 +64,19 @@ class EngineCore {
   // The process-wide "Shutdown" event that stops long steps.
   platform::ManualResetEvent& shutdown_event() const { return *shutdown_; }
 
-  EngineResult CheckInterval();
-  EngineResult Gather();
-  EngineResult Post();
-  EngineResult Process();
+  [[nodiscard]] EngineResult CheckInterval();
+  [[nodiscard]] EngineResult Gather();
+  [[nodiscard]] EngineResult Post();
+  [[nodiscard]] EngineResult Process();
   void RecordLastRun();
 
   // The worker procedure of an operation: the steps it chains and the result
   // of the last step that ran. Nothing thrown inside leaves it: an exception
   // is logged and answered with 70220007.
-  EngineResult Run(Operation operation);
+  [[nodiscard]] EngineResult Run(Operation operation);
 
  private:
-  EngineResult RunSteps(Operation operation);
+  [[nodiscard]] EngineResult RunSteps(Operation operation);
   void PrepareDataFolders();
   // The answers an earlier cycle left, which nothing reads any more.
   void RemoveStaleResponses();

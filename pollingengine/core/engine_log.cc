@@ -4,6 +4,7 @@
 
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 
 namespace orn::engine {
 namespace {
@@ -37,10 +38,10 @@ void EngineLog::Open(std::string folder) {
   }
   // Another process writing this folder's log keeps it; ours stays closed.
   if (platform::ExclusiveWriteFile::IsHeld(current)) return;
-  // Missing files make the moves fail; that is expected and ignored.
-  platform::MoveFileReplacing(previous, oldest);
-  platform::MoveFileReplacing(current, previous);
-  file_.Create(current);
+  platform::IgnoreResult(platform::MoveFileReplacing(previous, oldest), "a missing file fails the move, as expected");
+  platform::IgnoreResult(platform::MoveFileReplacing(current, previous), "a missing file fails the move, as expected");
+  const platform::FileStatus created = file_.Create(current);
+  if (!created.ok()) std::fprintf(stderr, "Engine log not opened: %s\n", created.message.c_str());
 }
 
 void EngineLog::Write(std::string_view text) {
@@ -59,7 +60,7 @@ void EngineLog::WriteLines(std::span<const std::string> lines) {
 }
 
 void EngineLog::AppendPending() {
-  file_.Append(pending_);  // a failed write loses these lines only
+  platform::IgnoreResult(file_.Append(pending_), "a failed write loses these lines only");
   // The memory of a rare long write is given back, not kept for the process's life.
   if (pending_.capacity() > kKeptCapacity) std::string().swap(pending_);
 }

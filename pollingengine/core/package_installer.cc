@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "transfer/log_text.h"
@@ -166,9 +167,10 @@ bool PackageInstaller::RunCommand(const std::string& command) {
 
 void PackageInstaller::RemovePackage(const std::string& package_path, const std::vector<std::string>& names) {
   std::string candidate = PackageFolderCandidate(package_path);
-  platform::MakeWritable(package_path);
+  platform::IgnoreResult(platform::MakeWritable(package_path), "the delete that follows tells");
   if (!platform::DeleteFileAt(package_path).ok()) Log("Failed to delete package file");
-  platform::DeleteFileAt(package_path + transfer::kSignatureSuffix);
+  const platform::FileStatus signature = platform::DeleteFileAt(package_path + transfer::kSignatureSuffix);
+  if (!signature.ok() && signature.error != platform::FileError::NotFound) Log("Failed to delete signature file");
 
   const std::string& work = settings_.working_directory;
   std::set<std::string> folders;
@@ -187,7 +189,9 @@ void PackageInstaller::RemovePackage(const std::string& package_path, const std:
     std::error_code ec;
     fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
-    if (!fs::is_symlink(status)) platform::MakeWritable(path);  // never change a link's target
+    if (!fs::is_symlink(status)) {  // never change a link's target
+      platform::IgnoreResult(platform::MakeWritable(path), "the delete that follows tells");
+    }
     if (!platform::DeleteFileAt(path).ok()) Log("Failed to delete file");
   }
   // Folders the package created in the working directory go too when empty,

@@ -35,7 +35,7 @@ std::string BuildRequestDocument(const RequestProperties& properties, const std:
 
 // Writes the copy of the request (KeepGathered): kEngineSuccess, or
 // kEngineRequestCopyFileError after logging the file error.
-EngineResult WriteRequestCopy(const std::string& path, const std::string& request,
+[[nodiscard]] EngineResult WriteRequestCopy(const std::string& path, const std::string& request,
                               transfer::TransferLog& log);
 
 }  // namespace orn::engine

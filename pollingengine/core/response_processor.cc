@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/xml_document.h"
 #include "pollingengine/core/id_list.h"
 #include "transfer/held_log_lines.h"
@@ -196,7 +197,9 @@ class ResponseProcessor {
   // the installer's check to judge.
   void FetchSignature(const std::string& location, const std::string& package_path) {
     std::string signature_path = package_path + transfer::kSignatureSuffix;
-    platform::DeleteFileAt(signature_path);  // never judge by an older file
+    // Never judge by an older file; one that stays verifies only the very
+    // bytes it signed, and the download replaces it.
+    platform::IgnoreResult(platform::DeleteFileAt(signature_path), "see above");
     context_.client->SetUrl(location + transfer::kSignatureSuffix);
     context_.client->SetOutputFile(signature_path);
     EngineResult result = context_.client->DownloadFile(context_.client->settings().max_signature_bytes);

@@ -45,11 +45,11 @@ struct ResponseContext {
 // in the working directory are removed first. Each installed id is recorded
 // in the id list's journal before the next message; a record or a save of
 // the list that fails is logged and ends the step with 70220007.
-EngineResult ProcessResponse(const ResponseContext& context);
+[[nodiscard]] EngineResult ProcessResponse(const ResponseContext& context);
 
 // Writes the document inside the first "return" element of a SOAP answer to
 // temp_folder + "velresponse.xml"; *unwrapped_path receives that path.
-EngineResult UnwrapSoapResponse(const std::string& soap_path, const std::string& temp_folder,
+[[nodiscard]] EngineResult UnwrapSoapResponse(const std::string& soap_path, const std::string& temp_folder,
                                 transfer::TransferLog* log, std::string* unwrapped_path);
 
 // The package file for a location: the working directory followed by the

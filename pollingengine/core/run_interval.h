@@ -23,7 +23,7 @@ inline constexpr const char* kRetryAfterValue = "RetryAfter";
 // due at `now`: kEngineSuccess when due, kEngineNotDue otherwise (also when
 // LastRun does not parse or is no date). An empty LastRun is always due, and
 // so is one later than now (the clock was put back since).
-EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_interval,
+[[nodiscard]] EngineResult EvaluateInterval(std::string_view last_run, std::string_view min_interval,
                               std::time_t now);
 
 // Whether the stored RetryAfter moment still holds contacts back at `now`.
@@ -34,11 +34,11 @@ bool RetryAfterPending(std::string_view stored, std::time_t now);
 // Reads MinInterval and LastRun (creating the user key when missing) and
 // evaluates them against the current time; a due contact is still not due
 // while a busy server's RetryAfter lies ahead (logged).
-EngineResult CheckInterval(transfer::TransferLog& log);
+[[nodiscard]] EngineResult CheckInterval(transfer::TransferLog& log);
 
 // kEngineNotDue (logged) while a busy server's RetryAfter lies ahead, else
 // kEngineSuccess: what every contact with the server checks first.
-EngineResult CheckRetryAfter(transfer::TransferLog& log);
+[[nodiscard]] EngineResult CheckRetryAfter(transfer::TransferLog& log);
 
 // Stores now + seconds as RetryAfter and logs it; a wait of 0 stores nothing.
 void RecordRetryAfter(long seconds, transfer::TransferLog& log);

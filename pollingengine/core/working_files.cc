@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/text.h"
 #include "transfer/log_text.h"
 #include "transfer/package_archive.h"
@@ -57,11 +58,18 @@ void WorkingFiles::RemoveLeftovers() {
   std::vector<std::string> by_depth(folders.begin(), folders.end());
   std::sort(by_depth.begin(), by_depth.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& folder : by_depth) work.RemoveEmptyFolder(folder);
+  for (const std::string& folder : by_depth) {
+    platform::IgnoreResult(work.RemoveEmptyFolder(folder), "a folder that is not empty stays");
+  }
   Forget();
 }
 
-void WorkingFiles::Forget() { platform::DeleteFileAt(record_path_); }
+void WorkingFiles::Forget() {
+  const platform::FileStatus removed = platform::DeleteFileAt(record_path_);
+  if (!removed.ok() && removed.error != platform::FileError::NotFound && log_) {
+    log_->Write("Failed to remove the record of the working files: " + removed.message);
+  }
+}
 
 void RemovePendingLeftovers(const std::vector<std::string>& folders, transfer::TransferLog* log) {
   std::set<std::string> swept;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/folder_watch.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/process.h"
 #include "platform/termination_signal.h"
 #include "platform/wait_readable.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   }
   orn::platform::TerminationSignal termination;
   const std::string own = orn::platform::GetFolder(orn::platform::Folder::LocalAppData);
-  orn::platform::CreateFolders(own);
+  orn::platform::IgnoreResult(orn::platform::CreateFolders(own),
+                              "without it the shown alerts are not remembered, and show again");
   orn::solution::SessionAlerts alerts(orn::solution::PendingAlertFolder(), JoinPath(own, "alerts-shown.lst"),
                                       [&](const orn::solution::PendingAlert& alert) { ShowAlert(alert, termination); });
   orn::platform::FolderWatch watch(orn::solution::PendingAlertFolder());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/ignore_result.h"
 
 namespace orn::solution {
 namespace {
@@ -23,7 +24,7 @@ SessionAlerts::SessionAlerts(std::string folder, std::string shown_list_path, Sh
 
 std::string SessionAlerts::ReadShownList() const {
   std::string text;
-  platform::ReadWholeFile(shown_list_path_, &text);
+  platform::IgnoreResult(platform::ReadWholeFile(shown_list_path_, &text), "a list not written yet is empty");
   return text;
 }
 
@@ -41,7 +42,10 @@ int SessionAlerts::ShowNew(int64_t now_seconds) {
     if (!shown.count(line) && fresh && ShowsAlertsToThisPerson(alert.solution)) to_show.push_back(alert);
     if (shown.count(line) || fresh) kept += line;
   }
-  if (kept != before) platform::WriteFileAtomically(shown_list_path_, kept);
+  if (kept != before) {
+    platform::IgnoreResult(platform::WriteFileAtomically(shown_list_path_, kept),
+                           "an alert not recorded as shown is shown again; there is no one else to tell");
+  }
   for (const PendingAlert& alert : to_show) show_(alert);
   return static_cast<int>(to_show.size());
 }

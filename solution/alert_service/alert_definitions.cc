@@ -10,17 +10,8 @@ namespace {
 
 std::string AlertPath(std::string_view name) { return std::string(kLogQueriesKey) + "\\" + std::string(name); }
 
-uint32_t DwordOr(const platform::RegistryKey& key, const char* name, uint32_t fallback) {
-  uint32_t value = fallback;
-  key.ReadDword(name, &value);
-  return value;
-}
-
-std::string TextOf(const platform::RegistryKey& key, const char* name) {
-  std::string text;
-  key.ReadString(name, 4096, &text);
-  return text;
-}
+// An alert's texts are read from a buffer of this many bytes.
+constexpr size_t kAlertTextBuffer = 4096;
 
 // Replaces a folder variable, found without regard to case.
 void ReplaceVariable(std::string& text, std::string_view variable, const std::string& folder) {
@@ -52,11 +43,11 @@ std::vector<AlertDefinition> ReadAlertDefinitions(std::vector<std::string>* skip
     return alerts;
   }
   std::vector<std::string> names;
-  queries.EnumSubKeys(&names);
+  if (queries.EnumSubKeys(&names) != platform::RegStatus::Ok) return alerts;
   for (const std::string& name : names) {
     platform::RegistryKey key;
     if (queries.OpenSubKey(name, platform::RegAccess::Read, &key) != platform::RegStatus::Ok) continue;
-    std::optional<std::string> drive = DriveOfCounter(TextOf(key, "Counter"));
+    std::optional<std::string> drive = DriveOfCounter(key.StringOr("Counter", kAlertTextBuffer));
     if (!drive) {
       if (skipped) skipped->push_back(name);
       continue;
@@ -64,11 +55,11 @@ std::vector<AlertDefinition> ReadAlertDefinitions(std::vector<std::string>* skip
     AlertDefinition alert;
     alert.name = name;
     alert.drive = *drive;
-    alert.threshold_percent = DwordOr(key, "Threshold", 0);
-    alert.sample_seconds = std::max<uint32_t>(1, DwordOr(key, "Sample Interval", 60));
-    alert.repeat_seconds = DwordOr(key, "Repeat Interval", 86400);
-    alert.action = TextOf(key, "Action");
-    alert.running = DwordOr(key, "Current State", 0) == 1;
+    alert.threshold_percent = key.DwordOr("Threshold", 0);
+    alert.sample_seconds = std::max<uint32_t>(1, key.DwordOr("Sample Interval", 60));
+    alert.repeat_seconds = key.DwordOr("Repeat Interval", 86400);
+    alert.action = key.StringOr("Action", kAlertTextBuffer);
+    alert.running = key.DwordOr("Current State", 0) == 1;
     alerts.push_back(std::move(alert));
   }
   return alerts;

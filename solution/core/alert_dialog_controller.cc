@@ -76,7 +76,10 @@ void AlertDialogController::OnStopNotifying() {
   OnOk();
 }
 
-void AlertDialogController::OnHyperlink() { OpenInDefaultBrowser(app_.texts().Expand("8303")); }
+void AlertDialogController::OnHyperlink() {
+  const std::string target = app_.texts().Expand("8303");
+  if (!OpenInDefaultBrowser(target)) app_.trace().Log(kTraceInternal, "No browser opened " + target);
+}
 
 void AlertDialogController::OnCloseLink() { app_.ReportSolutionError(kResultCloseLink, ""); }
 

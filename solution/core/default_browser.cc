@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::solution {
@@ -28,20 +29,18 @@ std::optional<BrowserCommand> BrowserCommandFor(std::string_view value, std::str
   return command;
 }
 
-void OpenInDefaultBrowser(std::string_view target) {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::ClassesRoot, kCommandKey, platform::RegAccess::Read, &key) !=
-      platform::RegStatus::Ok) {
-    platform::ShellOpen(std::string(target));  // the desktop's default browser
-    return;
+bool OpenInDefaultBrowser(std::string_view target) {
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::ClassesRoot, kCommandKey);
+  if (!key.IsOpen()) {
+    return platform::ShellOpen(std::string(target));  // the desktop's default browser
   }
   std::string value;
-  if (key.ReadString("", 4096, &value) != platform::RegStatus::Ok) return;
+  if (key.ReadString("", 4096, &value) != platform::RegStatus::Ok) return false;
   std::optional<BrowserCommand> command = BrowserCommandFor(value, target);
-  if (!command) return;
+  if (!command) return false;
   platform::LaunchOptions options;
   options.hidden = false;
-  platform::StartProgram(command->program, command->arguments, options);
+  return platform::StartProgram(command->program, command->arguments, options).ok();
 }
 
 }  // namespace orn::solution

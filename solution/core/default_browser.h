@@ -21,8 +21,8 @@ struct BrowserCommand {
 // one argument. Nothing when the value names no "exe".
 std::optional<BrowserCommand> BrowserCommandFor(std::string_view command_value, std::string_view target);
 
-// Starts the browser on the target; does nothing when the key's value cannot
-// be read or names no program.
-void OpenInDefaultBrowser(std::string_view target);
+// Starts the browser on the target. False when none started: the key's value
+// cannot be read or names no program, or the program did not start.
+[[nodiscard]] bool OpenInDefaultBrowser(std::string_view target);
 
 }  // namespace orn::solution

@@ -5,7 +5,9 @@
 
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::solution {
 namespace {
@@ -52,27 +54,22 @@ platform::FileStatus LeavePendingAlert(std::string_view solution, int free_perce
   if (!status.ok()) return status;
   platform::PendingFile file(folder, std::string(solution) + kPendingAlertSuffix, 0644);
   file.SetMode(0644);
-  file.Write(std::to_string(free_percent) + "\n");
-  return file.Commit();
+  status = file.Write(std::to_string(free_percent) + "\n");
+  return status.ok() ? file.Commit() : status;
 }
 
 void StopShowingAlertsToThisPerson(std::string_view solution) {
   platform::RegistryKey key;
   if (platform::RegistryKey::Create(platform::Hive::CurrentUser, kPersonsChoiceKey + std::string(solution), &key) ==
       platform::RegStatus::Ok) {
-    key.SetDword(kShowAlertsValue, 0);
+    platform::IgnoreResult(key.SetDword(kShowAlertsValue, 0),
+                           "the person is then shown the alerts again, and may choose again");
   }
 }
 
 bool ShowsAlertsToThisPerson(std::string_view solution) {
-  platform::RegistryKey key;
-  uint32_t show = 1;
-  if (platform::RegistryKey::Open(platform::Hive::CurrentUser, kPersonsChoiceKey + std::string(solution),
-                                  platform::RegAccess::Read, &key) != platform::RegStatus::Ok ||
-      key.ReadDword(kShowAlertsValue, &show) != platform::RegStatus::Ok) {
-    return true;
-  }
-  return show != 0;
+  return platform::DwordSetting(platform::Hive::CurrentUser, kPersonsChoiceKey + std::string(solution),
+                                kShowAlertsValue, 1) != 0;
 }
 
 std::vector<PendingAlert> ReadPendingAlerts(const std::string& folder_path) {

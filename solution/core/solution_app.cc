@@ -170,7 +170,10 @@ bool SolutionApp::RegisterComponentDll() {
 
 void SolutionApp::UnregisterComponentDll() {
   if (!component_dll_registered_) return;
-  transfer::RunDllRegistration(ComponentDllPath(), "DllUnregisterServer");
+  const int unregistered = transfer::RunDllRegistration(ComponentDllPath(), "DllUnregisterServer");
+  if (unregistered != transfer::kDllEntrySucceeded) {
+    trace().Log(kTraceInternal, "DllUnregisterServer failed: " + std::to_string(unregistered));
+  }
   component_dll_registered_ = false;
 }
 

@@ -11,7 +11,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/registry.h"
+#include "platform/setting_reads.h"
 #include "platform/text.h"
 
 namespace orn::solution {
@@ -98,7 +100,7 @@ void TraceLog::ConfigureTraceLog(uint32_t capacity, uint32_t size_limit_kb, uint
 void TraceLog::SetFolder(std::string_view folder) {
   std::string path(folder);
   if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  platform::CreateFolders(path);  // a folder that cannot be made only loses the lines
+  platform::IgnoreResult(platform::CreateFolders(path), "a folder that cannot be made only loses the lines");
   std::lock_guard lock(mutex_);
   folder_ = WithSeparator(path);
 }
@@ -221,21 +223,13 @@ void RotateDailyFiles(const std::string& folder, std::string_view name) {
 }
 
 bool IsTestMachine() {
-  platform::RegistryKey key;
-  std::string flag;
-  return platform::RegistryKey::Open(platform::Hive::LocalMachine, kTestMachineKey, platform::RegAccess::Read,
-                                     &key) == platform::RegStatus::Ok &&
-         key.ReadString("velTesting", 256, &flag) == platform::RegStatus::Ok && !flag.empty() && flag[0] == '1';
+  const std::string flag = platform::StringSetting(platform::Hive::LocalMachine, kTestMachineKey, "velTesting", 256);
+  return !flag.empty() && flag[0] == '1';
 }
 
 std::string TraceLogFolder(std::string_view name) {
-  std::string install;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kInstallKey, platform::RegAccess::Read, &key) !=
-          platform::RegStatus::Ok ||
-      key.ReadString("installPath", 4096, &install) != platform::RegStatus::Ok || install.empty()) {
-    install = kDefaultInstallPath;
-  }
+  std::string install = platform::StringSetting(platform::Hive::LocalMachine, kInstallKey, "installPath", 4096);
+  if (install.empty()) install = kDefaultInstallPath;
   std::string folder = WithSeparator(platform::NativePath(install)) + "logs/";
   if (folder.size() >= kMaxFolderChars) folder = WithSeparator(platform::NativePath(kDefaultInstallPath)) + "logs/";
   // That folder is the machine's, kept by whoever installed the solution;

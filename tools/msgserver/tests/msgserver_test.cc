@@ -29,8 +29,8 @@ TEST(ProtocolTest, ReadsServletAndSoapRequestsAlike) {
   std::string servlet = std::string("method=MessageEnvelopes&path=http://h/?a=1&xml=") + kRequest;
   for (const std::string& body : {soap, servlet}) {
     ParsedRequest request;
-    std::string error;
-    ASSERT_TRUE(ParseRequestBody(body, &request, &error)) << error;
+    const ServerStatus parsed = ParseRequestBody(body, &request);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
     EXPECT_EQ(request.soap, body == soap);
     EXPECT_EQ(request.request_document, kRequest);
     EXPECT_EQ(request.query.language, "EN");
@@ -39,11 +39,9 @@ TEST(ProtocolTest, ReadsServletAndSoapRequestsAlike) {
     EXPECT_EQ(request.query.systems[1].machine_types, (std::vector<std::string>{"5678", "9999"}));
   }
   ParsedRequest request;
-  std::string error;
-  EXPECT_FALSE(ParseRequestBody("method=MessageEnvelopes&path=x", &request, &error));
-  EXPECT_FALSE(ParseRequestBody("<a/>", &request, &error));
-  EXPECT_FALSE(ParseRequestBody("method=MessageEnvelopes&path=x&xml=<data>&</data>", &request, &error));
-  EXPECT_FALSE(error.empty());
+  for (const char* body : {"method=MessageEnvelopes&path=x", "<a/>", "method=MessageEnvelopes&path=x&xml=<data>&</data>"}) {
+    EXPECT_FALSE(ParseRequestBody(body, &request).ok()) << body;
+  }
 }
 
 TEST(ProtocolTest, TargetingMatchesLanguageSystemsAndMachineTypes) {
@@ -119,7 +117,7 @@ class MsgserverTest : public ::testing::Test {
   }
 
   // One cycle as the engine runs it: post, then process the answer.
-  EngineResult Sync(bool soap, const transfer::TransferSettings& transfer_settings = {},
+  engine::EngineResult Sync(bool soap, const transfer::TransferSettings& transfer_settings = {},
                     bool trust_transport = false) {
     std::string work = sandbox_.Path("work") + "/";
     fs::create_directories(work);
@@ -130,8 +128,8 @@ class MsgserverTest : public ::testing::Test {
     client.SetOutputFile(response);
     std::string body = soap ? "<?xml version=\"1.0\"?><E><B><sXml>" + platform::EscapeXml(kRequest) + "</sXml></B></E>"
                             : "method=MessageEnvelopes&path=" + url_ + "&xml=" + kRequest;
-    EngineResult posted = client.PostData(body.data(), body.size());
-    if (posted != kEngineSuccess) return posted;
+    engine::EngineResult posted = client.PostData(body.data(), body.size());
+    if (posted != engine::kEngineSuccess) return posted;
     engine::InstallSettings settings;
     settings.working_directory = work;
     settings.trust.publisher_key_files = {sandbox_.Path("k.pub")};
@@ -171,13 +169,13 @@ TEST_F(MsgserverTest, ServesMatchingSignedMessagesThatInstallOnce) {
     fs::remove_all(platform::MessageFolderPath());
     log_.lines.clear();
     Start();
-    ASSERT_EQ(Sync(soap), kEngineSuccess) << soap;
+    ASSERT_EQ(Sync(soap), engine::kEngineSuccess) << soap;
     std::string document;
     platform::ReadWholeFile(platform::MessageFolderPath() + "/welcome.xml", &document);
     EXPECT_EQ(document, "<message><title>Welcome &amp; hello</title></message>") << soap;
     EXPECT_FALSE(fs::exists(platform::MessageFolderPath() + "/de-1.xml"));
     EXPECT_EQ(log_.Count("Package trusted"), 1);
-    EXPECT_EQ(Sync(soap), kEngineSuccess);
+    EXPECT_EQ(Sync(soap), engine::kEngineSuccess);
     EXPECT_EQ(log_.Count("Downloading message"), 1) << "the second cycle downloads nothing";
     Stop();
   }
@@ -193,14 +191,14 @@ TEST_F(MsgserverTest, HttpsWithAValidatedServerAndTransportTrust) {
   Start("--cert " + certificate.certificate_file + " --key " + certificate.key_file, false);
   ASSERT_EQ(url_.rfind("https://", 0), 0u);
   transfer::TransferSettings settings;
-  EXPECT_EQ(Sync(false, settings), kEngineInternetError);  // an authority this client does not know
+  EXPECT_EQ(Sync(false, settings), engine::kEngineInternetError);  // an authority this client does not know
   settings.extra_authority_file = authority.certificate_file();
   // Unsigned packages: refused unless the deployment trusts transport alone.
-  EXPECT_EQ(Sync(false, settings), kEngineSuccess);
+  EXPECT_EQ(Sync(false, settings), engine::kEngineSuccess);
   EXPECT_EQ(log_.Count("Package not trusted: the package carries no signature"), 1);
   EXPECT_FALSE(fs::exists(platform::MessageFolderPath() + "/welcome.xml"));
   fs::remove(sandbox_.Path("msghistory"));
-  EXPECT_EQ(Sync(false, settings, true), kEngineSuccess);
+  EXPECT_EQ(Sync(false, settings, true), engine::kEngineSuccess);
   EXPECT_EQ(log_.Count("Package trusted: fetched over a validated https connection"), 1);
   EXPECT_TRUE(fs::exists(platform::MessageFolderPath() + "/welcome.xml"));
 }
@@ -228,7 +226,7 @@ TEST_F(MsgserverTest, HttpsConnectionsAreKeptAliveBetweenRequests) {
 
 TEST_F(MsgserverTest, ErrorOptionAnswersAnErrorElement) {
   Start("--error 'maintenance until noon'");
-  EXPECT_EQ(Sync(false), kEngineServerError);
+  EXPECT_EQ(Sync(false), engine::kEngineServerError);
   EXPECT_EQ(log_.Count("maintenance until noon"), 1);
 }
 

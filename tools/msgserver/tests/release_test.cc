@@ -34,8 +34,8 @@ class ReleaseTest : public ::testing::Test {
   PublishResult Publish(size_t keep = 3) {
     PublishResult result;
     std::vector<std::string> warnings;
-    std::string error;
-    EXPECT_TRUE(PublishCatalogue(source_, root_, keep, &result, &warnings, &error)) << error;
+    const ServerStatus published = PublishCatalogue(source_, root_, keep, &result, &warnings);
+    EXPECT_TRUE(published.ok()) << published.error;
     return result;
   }
 
@@ -50,8 +50,8 @@ TEST_F(ReleaseTest, PublishingBuildsAReleaseAndSwitchesTheLinkToIt) {
   AddMessage("broken", "", false);
   PublishResult result;
   std::vector<std::string> warnings;
-  std::string error;
-  ASSERT_TRUE(PublishCatalogue(source_, root_, 3, &result, &warnings, &error)) << error;
+  const ServerStatus published = PublishCatalogue(source_, root_, 3, &result, &warnings);
+  ASSERT_TRUE(published.ok()) << published.error;
   EXPECT_EQ(result.messages, 1u);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("broken"), std::string::npos);
@@ -60,7 +60,8 @@ TEST_F(ReleaseTest, PublishingBuildsAReleaseAndSwitchesTheLinkToIt) {
   EXPECT_TRUE(fs::is_regular_file(result.release_folder + "/packages/welcome.zip"));
 
   Catalogue loaded;
-  ASSERT_TRUE(LoadRelease(Current(), &loaded, &error)) << error;
+  const ServerStatus load = LoadRelease(Current(), &loaded);
+  ASSERT_TRUE(load.ok()) << load.error;
   ASSERT_EQ(loaded.messages().size(), 1u);
   const CatalogueMessage& message = loaded.messages()[0];
   EXPECT_EQ(message.id, "welcome");
@@ -96,19 +97,17 @@ TEST_F(ReleaseTest, AFailedPublishLeavesTheReleaseInForce) {
   const std::string before = Current();
   PublishResult result;
   std::vector<std::string> warnings;
-  std::string error;
   CatalogueOptions missing;
   missing.folder = sandbox_.Path("no-such-catalogue");
-  EXPECT_FALSE(PublishCatalogue(missing, root_, 3, &result, &warnings, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(PublishCatalogue(missing, root_, 3, &result, &warnings).ok());
   EXPECT_EQ(Current(), before);
 
   // A folder where the link belongs is not replaced.
   std::string other_root = sandbox_.Path("other");
   fs::create_directories(other_root + "/current");
-  error.clear();
-  EXPECT_FALSE(PublishCatalogue(source_, other_root, 3, &result, &warnings, &error));
-  EXPECT_NE(error.find("cannot switch"), std::string::npos) << error;
+  const ServerStatus switched = PublishCatalogue(source_, other_root, 3, &result, &warnings);
+  EXPECT_FALSE(switched.ok());
+  EXPECT_NE(switched.error.find("cannot switch"), std::string::npos) << switched.error;
   EXPECT_TRUE(fs::is_empty(other_root + "/releases")) << "the unused release is removed";
 }
 
@@ -134,8 +133,8 @@ TEST_F(ReleaseTest, TheServiceHandsOutOnlyTheCataloguesPackagesAndDownloads) {
   platform::WriteFileAtomically(source_.folder + "/.hidden", "not served");
   PublishResult result = Publish();
   auto catalogue = std::make_shared<Catalogue>();
-  std::string error;
-  ASSERT_TRUE(LoadRelease(result.release_folder, catalogue.get(), &error)) << error;
+  const ServerStatus load = LoadRelease(result.release_folder, catalogue.get());
+  ASSERT_TRUE(load.ok()) << load.error;
   std::string packages = result.release_folder + "/packages";
   fs::create_symlink(packages + "/welcome.zip", packages + "/welcome.zip.sig");  // a link is never served
   platform::WriteFileAtomically(packages + "/stray.zip", "not in the catalogue");
