@@ -8,9 +8,10 @@ set(ORN_MODULE_ORDER
   platform
   contracts
   transfer
-  msgdesk/store msgdesk/viewer
+  msgdesk/texts msgdesk/store
   pollingengine/core pollingengine/control
-  msgdesk/sync msgdesk/shell msgdesk/rules msgdesk/prefs msgdesk/desktop msgdesk/browser msgdesk/res
+  msgdesk/sync msgdesk/prefs msgdesk/viewer msgdesk/shell msgdesk/rules msgdesk/schedule msgdesk/desktop
+  msgdesk/browser msgdesk/res
   solution
   tools/ornreg tools/velpoll tools/velsign tools/msgserver tools/gatherer tools/cleanup tools/launcher
   bench

@@ -45,9 +45,9 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-const orn::viewer::InterfaceTexts& Texts() {
-  static const orn::viewer::InterfaceTexts texts = [] {
-    orn::viewer::InterfaceTexts made;
+const orn::texts::InterfaceTexts& Texts() {
+  static const orn::texts::InterfaceTexts texts = [] {
+    orn::texts::InterfaceTexts made;
     for (const char* name : {"Delete", "Help", "Preferences", "OK", "MessagesFor", "This", "All", "Empty", "new"}) {
       made.Set(name, name);
     }

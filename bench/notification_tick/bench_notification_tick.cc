@@ -126,7 +126,7 @@ class NoServerCheck final : public orn::sync::ServerCheck {
 };
 
 // bubble_hidden: the same tick without the announcement and its write-backs.
-double TimeTick(orn::store::MessageStore& store, const orn::viewer::InterfaceTexts& texts,
+double TimeTick(orn::store::MessageStore& store, const orn::texts::InterfaceTexts& texts,
                 bool bubble_hidden) {
   QuietWindow window(bubble_hidden);
   NoServerCheck check;
@@ -147,7 +147,7 @@ int main() {
   const std::string root = UseScratchRoot();
   if (root.empty()) return 1;
   AdmitEverything();
-  orn::viewer::InterfaceTexts texts;
+  orn::texts::InterfaceTexts texts;
   orn::store::MessageStore store;
   store.ComputeFolders();
   store.ReadPreferences();

@@ -15,7 +15,7 @@
 
 #include "bench/support/message_bench.h"
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "msgdesk/viewer/message_viewer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -54,7 +54,7 @@ double TimeFloor(const std::string& folder) {
   return floor.seconds;
 }
 
-double TimeRefresh(const orn::viewer::InterfaceTexts& texts, size_t expected) {
+double TimeRefresh(const orn::texts::InterfaceTexts& texts, size_t expected) {
   orn::store::MessageStore store;
   orn::viewer::MessageViewer viewer(&store, &texts);
   auto start = Clock::now();
@@ -71,7 +71,7 @@ struct Result {
   double floor;
 };
 
-Result Measure(int count, const orn::viewer::InterfaceTexts& texts) {
+Result Measure(int count, const orn::texts::InterfaceTexts& texts) {
   orn::store::MessageStore store;
   store.ComputeFolders();
   std::filesystem::remove_all(store.read_folder());
@@ -96,7 +96,7 @@ int main() {
   const std::string root = UseScratchRoot();
   if (root.empty()) return 1;
   AdmitEverything();
-  orn::viewer::InterfaceTexts texts = orn::viewer::InterfaceTexts::Load();
+  orn::texts::InterfaceTexts texts = orn::texts::InterfaceTexts::Load();
 
   Result small = Measure(1000, texts);
   Result large = Measure(10000, texts);

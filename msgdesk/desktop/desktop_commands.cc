@@ -4,8 +4,9 @@
 
 #include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/prefs/dialogs/preferences_launcher.h"
+#include "msgdesk/shell/activity_log.h"
 #include "msgdesk/sync/engine_host.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/viewer/navigation_filter.h"
 #include "platform/process.h"
 
 namespace orn::desktop {
@@ -25,9 +26,11 @@ class WindowPreferencesHost final : public prefs::PreferencesHost {
                         sync::EngineHost* engine_host)
       : window_(window), commands_(commands), engine_host_(engine_host) {}
 
-  const viewer::InterfaceTexts& texts() const override { return window_.texts(); }
+  const texts::InterfaceTexts& texts() const override { return window_.texts(); }
   bool is_administrator() const override { return window_.is_administrator(); }
-  bool logging_enabled() const override { return window_.logging_enabled(); }
+  void Log(const std::string& line) override {
+    if (window_.logging_enabled()) shell::LogLine(line);
+  }
   bool bubble_hidden() const override { return window_.bubble_hidden(); }
   void set_bubble_hidden(bool hidden) override { window_.set_bubble_hidden(hidden); }
   const std::string& messages_ini() const override { return window_.messages_ini(); }

@@ -7,11 +7,12 @@
 
 #include "msgdesk/desktop/artwork.h"
 #include "msgdesk/desktop/desktop_commands.h"
-#include "msgdesk/desktop/desktop_schedule.h"
+#include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/desktop/desktop_window.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/desktop_entry.h"
+#include "msgdesk/schedule/window_schedule.h"
 #include "msgdesk/shell/main_window.h"
 #include "platform/clock.h"
 #include "platform/desktop/desktop_idle.h"
@@ -54,7 +55,7 @@ int DesktopRunner::Run(bool open_viewer, platform::InstanceListener& requests) {
 
   DesktopWindow desktop(Report);
   QtHostDispatcher dispatcher(&application);
-  DesktopSchedule schedule;
+  schedule::WindowSchedule schedule(MakeStatusDialog);
   DesktopCommands commands([&schedule] { return schedule.engine_host(); });
   shell::MainWindow window({desktop, schedule, commands, dispatcher, InstalledLauncher(), ORN_VERSION, Report});
   desktop.Attach(&window);

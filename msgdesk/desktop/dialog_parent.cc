@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "msgdesk/desktop/artwork.h"
+#include "msgdesk/sync/widgets/status_dialog.h"
 
 namespace orn::desktop {
 namespace {
@@ -32,5 +33,7 @@ QWidget* DialogParent() {
 }
 
 void PlaceDialogParent(const shell::WindowRect& rect) { Place(DialogParent(), rect); }
+
+std::unique_ptr<sync::StatusWindow> MakeStatusDialog() { return std::make_unique<sync::StatusDialog>(DialogParent()); }
 
 }  // namespace orn::desktop

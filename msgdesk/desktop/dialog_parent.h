@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "msgdesk/shell/window_geometry.h"
+#include "msgdesk/sync/status_window.h"
 
 namespace orn::desktop {
 
@@ -14,5 +16,9 @@ namespace orn::desktop {
 QWidget* DialogParent();
 // Follows the main window's place (a window never placed: the screen's centre).
 void PlaceDialogParent(const shell::WindowRect& rect);
+
+// The status window of interactive checks (dialog 210) over the dialog
+// parent, as the schedule makes it when the window starts.
+std::unique_ptr<sync::StatusWindow> MakeStatusDialog();
 
 }  // namespace orn::desktop

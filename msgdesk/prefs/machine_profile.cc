@@ -1,6 +1,7 @@
 #include "msgdesk/prefs/machine_profile.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/files.h"
 #include "platform/xml_document.h"
@@ -32,6 +33,17 @@ MachineProfile MachineProfile::Load(const std::string& path) {
     profile.entries_.push_back(std::move(entry));
   }
   return profile;
+}
+
+std::vector<std::string> MachineProfile::DistinctMachineTypes() const {
+  std::vector<std::string> machines;
+  std::unordered_set<std::string_view> seen;
+  for (const OsEntry& entry : entries_) {
+    for (const std::string& type : entry.machine_types) {
+      if (seen.insert(type).second) machines.push_back(type);
+    }
+  }
+  return machines;
 }
 
 std::string MachineProfile::ToXml() const {

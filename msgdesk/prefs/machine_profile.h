@@ -44,6 +44,10 @@ class MachineProfile {
   // without machine types is removed. False when the pair is not there.
   bool Remove(std::string_view os_name, std::string_view machine_type);
 
+  // Every machine type of the profile once, in document order: what the
+  // page offers besides "this" and "all".
+  std::vector<std::string> DistinctMachineTypes() const;
+
   const std::vector<OsEntry>& entries() const { return entries_; }
   void AddEntry(OsEntry entry) { entries_.push_back(std::move(entry)); }
 

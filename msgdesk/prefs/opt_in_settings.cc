@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "msgdesk/store/message_preferences.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"

@@ -1,11 +1,22 @@
 #include "msgdesk/prefs/os_catalogue.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/text.h"
 #include "platform/xml_document.h"
 
 namespace orn::prefs {
+
+std::string OsCataloguePath() {
+  std::string placed = platform::MessageFolderLayout::Current().os_list;
+  std::error_code unreadable;  // never throws on the interface thread
+  if (std::filesystem::exists(placed, unreadable)) return placed;
+  return platform::JoinPath(platform::GetFolder(platform::Folder::Executable), "oslist.xml");
+}
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && platform::EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);

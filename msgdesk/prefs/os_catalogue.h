@@ -10,6 +10,11 @@
 
 namespace orn::prefs {
 
+// The catalogue to read: the message folder's profile/oslist.xml where one
+// was placed there, else the one installed beside the programs (a person's
+// own message folder has none).
+std::string OsCataloguePath();
+
 // Adds the text of every "oslist/os" element, in document order, to names
 // unless an entry that begins with that text (without regard to case) is
 // already there. A missing or unreadable file adds nothing.

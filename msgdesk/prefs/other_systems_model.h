@@ -17,6 +17,8 @@ namespace orn::prefs {
 
 // Control ids of dialog 154.
 enum OtherSystemsControl : int {
+  kOtherSystemsOk = 1,
+  kOtherSystemsCancel = 2,
   kLanguageBox = 1001,
   kBypassBox = 1006,
   kMachineTypeEdit = 1028,

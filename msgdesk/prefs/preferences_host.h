@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 namespace orn::prefs {
 
@@ -12,9 +12,10 @@ class PreferencesHost {
  public:
   virtual ~PreferencesHost() = default;
 
-  virtual const viewer::InterfaceTexts& texts() const = 0;
+  virtual const texts::InterfaceTexts& texts() const = 0;
   virtual bool is_administrator() const = 0;
-  virtual bool logging_enabled() const = 0;
+  // Writes the line to the activity log when the log is switched on.
+  virtual void Log(const std::string& line) = 0;
   // The window's balloon switch; the dialog's OK sets it.
   virtual bool bubble_hidden() const = 0;
   virtual void set_bubble_hidden(bool hidden) = 0;

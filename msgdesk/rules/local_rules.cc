@@ -8,8 +8,7 @@
 #include "msgdesk/store/message_date.h"
 #include "msgdesk/store/message_document.h"
 #include "msgdesk/store/message_preferences.h"
-#include "msgdesk/viewer/interface_texts.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/clock.h"
@@ -84,7 +83,7 @@ size_t CountSubKeys(std::string_view path) {
 bool UserValueReads(std::string_view key_path, std::string_view value_name) {
   const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::CurrentUser, key_path);
   if (!key.IsOpen()) return false;
-  uint8_t buffer[viewer::kStringSettingBuffer];
+  uint8_t buffer[texts::kStringSettingBuffer];
   uint32_t size = sizeof buffer;
   platform::RegType type = platform::RegType::None;
   return key.QueryValue(value_name, &type, buffer, &size) == platform::RegStatus::Ok;

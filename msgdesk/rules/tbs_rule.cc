@@ -1,6 +1,6 @@
 #include "msgdesk/rules/tbs_rule.h"
 
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "platform/setting_reads.h"
 
 namespace orn::rules {
@@ -9,7 +9,7 @@ namespace orn::rules {
 RuleTable::RuleTable() : key_(platform::OpenSettingsKey(platform::Hive::LocalMachine, kTbsKey)) {}
 
 std::string RuleTable::Read(const char* field, int number) const {
-  return key_.StringOr(field + std::to_string(number), viewer::kStringSettingBuffer);
+  return key_.StringOr(field + std::to_string(number), texts::kStringSettingBuffer);
 }
 
 void RuleTable::ReadConditions(TbsRule* rule) const {

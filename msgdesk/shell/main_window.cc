@@ -2,7 +2,7 @@
 
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/notification_tick.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/store/machine_selection.h"
 #include "platform/memory.h"
 #include "platform/message_folder.h"
 #include "platform/profile_file.h"
@@ -49,7 +49,7 @@ void MainWindow::Report(const std::string& line) {
 void MainWindow::Initialise(const std::string& program_path, bool open_viewer) {
   // Folders, the log switch with the start banner, the autostart value.
   state_.Initialise(program_path);
-  texts_ = viewer::InterfaceTexts::Load();
+  texts_ = texts::InterfaceTexts::Load();
   if (state_.logging_enabled()) {
     store_.set_log([](std::string_view text) { LogLine(text); });
     filter_.set_log([](std::string_view text) { LogLine(text); });
@@ -258,7 +258,7 @@ void MainWindow::RunTrayCommand(int command) {
   switch (command) {
     case kExitCommand:
       if (desktop_.AskOkCancel(texts_.Get("Exit"), texts_.Get("ExitTitle"))) {
-        viewer::WriteMachineSelection(machine_selection_);
+        store::WriteMachineSelection(state_.messages_ini(), machine_selection_);
         Report("msgdesk: exit chosen from the tray menu: the window ends");
         desktop_.EndRun();
       }

@@ -154,7 +154,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   bool is_administrator() const override { return is_administrator_; }
   const std::string& messages_ini() const override { return state_.messages_ini(); }
   store::MessageStore& store() override { return store_; }
-  const viewer::InterfaceTexts& texts() const override { return texts_; }
+  const texts::InterfaceTexts& texts() const override { return texts_; }
   void RefreshViewer() override;
   platform::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
 
@@ -188,7 +188,7 @@ class MainWindow final : public MainWindowServices, private viewer::NavigationHo
   std::function<void(const std::string&)> report_;
 
   MainWindowState state_;
-  viewer::InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
   store::MessageStore store_;
   viewer::MessageViewer viewer_;
   viewer::NavigationFilter filter_;

@@ -15,7 +15,7 @@
 
 #include "msgdesk/shell/announcement.h"
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "platform/host_dispatcher.h"
 
 namespace orn::shell {
@@ -67,7 +67,7 @@ class MainWindowServices {
 
   // The window's message store (new and read lists, counts) and texts.
   virtual store::MessageStore& store() = 0;
-  virtual const viewer::InterfaceTexts& texts() const = 0;
+  virtual const texts::InterfaceTexts& texts() const = 0;
   // Regenerates the page and, while the viewer is open, shows it again
   // (the preferences dialog's OK does this).
   virtual void RefreshViewer() = 0;

@@ -5,7 +5,6 @@
 #include "msgdesk/store/message_date.h"
 #include "msgdesk/store/message_preferences.h"
 #include "msgdesk/sync/server_check.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/clock.h"

@@ -19,7 +19,7 @@ constexpr int64_t kLongestSeconds = int64_t{1000000} * 365 * 24 * 3600;
 }  // namespace
 
 std::chrono::milliseconds ReadTickPeriod() {
-  const std::string text = viewer::ReadStringSetting(kMessagingKey, "timeout");
+  const std::string text = texts::ReadStringSetting(kMessagingKey, "timeout");
   if (text.empty()) return kDefaultTickPeriod;
   // A number longer than any timer holds stays long; a negative one is 0
   // (as fast as allowed).

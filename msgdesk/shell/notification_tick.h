@@ -22,7 +22,7 @@
 #include "msgdesk/shell/announcement.h"
 #include "msgdesk/shell/notification_schedule.h"
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 namespace orn::sync {
 class ServerCheck;
@@ -69,7 +69,7 @@ class NotificationTick {
   struct Parts {
     TickWindow& window;
     store::MessageStore& store;
-    const viewer::InterfaceTexts& texts;
+    const texts::InterfaceTexts& texts;
     sync::ServerCheck& server_check;
     // The local rules' pass; may be empty.
     std::function<void()> run_local_rules;

@@ -51,7 +51,7 @@ MenuModel ReadLaunchEntries(const VerifyProduct& verify, const store::LogSink& l
   return entries;
 }
 
-MenuModel BuildTrayMenu(MenuModel launch_entries, const viewer::InterfaceTexts& texts,
+MenuModel BuildTrayMenu(MenuModel launch_entries, const texts::InterfaceTexts& texts,
                         bool bubble_hidden) {
   MenuModel menu = std::move(launch_entries);
   if (!menu.empty()) menu.push_back({});
@@ -62,7 +62,7 @@ MenuModel BuildTrayMenu(MenuModel launch_entries, const viewer::InterfaceTexts& 
   return menu;
 }
 
-MenuModel BuildWindowMenu(const viewer::InterfaceTexts& texts) {
+MenuModel BuildWindowMenu(const texts::InterfaceTexts& texts) {
   return {{kAboutCommand, texts.Get("abouttext"), false}};
 }
 

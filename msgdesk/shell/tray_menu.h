@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 namespace orn::shell {
 
@@ -48,11 +48,11 @@ MenuModel ReadLaunchEntries(const VerifyProduct& verify, const store::LogSink& l
 // The tray menu: the launch entries and a separator when there are any,
 // then View, the balloon switch (checked while the balloon is hidden), a
 // separator and Exit.
-MenuModel BuildTrayMenu(MenuModel launch_entries, const viewer::InterfaceTexts& texts,
+MenuModel BuildTrayMenu(MenuModel launch_entries, const texts::InterfaceTexts& texts,
                         bool bubble_hidden);
 
 // The window's own menu: the about command with the "abouttext" label.
-MenuModel BuildWindowMenu(const viewer::InterfaceTexts& texts);
+MenuModel BuildWindowMenu(const texts::InterfaceTexts& texts);
 
 // The product text that the launcher program gets for a launch command
 // ("'Pellar'" for 1110, "'ORN Linkwell'" for 1111, "'Projectel'" for 1112);

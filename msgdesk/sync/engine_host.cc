@@ -60,7 +60,7 @@ platform::ComResult EngineHost::EventSink::Invoke(int32_t dispid, const std::vec
 }
 
 EngineHost::EngineHost(engine::HostDispatcher& dispatcher, StatusWindow& status,
-                       store::MessageStore& store, const viewer::InterfaceTexts& texts)
+                       store::MessageStore& store, const texts::InterfaceTexts& texts)
     : dispatcher_(dispatcher), status_(status), store_(store), texts_(texts) {}
 
 EngineHost::~EngineHost() {

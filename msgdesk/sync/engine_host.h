@@ -19,7 +19,7 @@
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/sync/server_check.h"
 #include "msgdesk/sync/status_window.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "pollingengine/control/polling_engine.h"
 #include "transfer/engine_result.h"
 
@@ -54,7 +54,7 @@ class EngineHost final : public ServerCheck {
   // All four must outlive the host. store: the main window's store, whose
   // new messages a successful interactive check counts.
   EngineHost(engine::HostDispatcher& dispatcher, StatusWindow& status, store::MessageStore& store,
-             const viewer::InterfaceTexts& texts);
+             const texts::InterfaceTexts& texts);
   // Disconnects and releases the control (which waits for a running check).
   ~EngineHost();
   EngineHost(const EngineHost&) = delete;
@@ -98,7 +98,7 @@ class EngineHost final : public ServerCheck {
   engine::HostDispatcher& dispatcher_;
   StatusWindow& status_;
   store::MessageStore& store_;
-  const viewer::InterfaceTexts& texts_;
+  const texts::InterfaceTexts& texts_;
   EventSink sink_{*this};
   platform::ComPtr<engine::IPollingEngine> control_;
   platform::ComPtr<engine::IEventSource> events_;

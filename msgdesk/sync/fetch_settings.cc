@@ -1,6 +1,6 @@
 #include "msgdesk/sync/fetch_settings.h"
 
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "platform/registry.h"
 #include "platform/setting_reads.h"
 #include "platform/text.h"
@@ -19,10 +19,10 @@ std::optional<FetchSettings> ReadFetchSettings() {
   const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kServerKey);
   if (!key.IsOpen()) return std::nullopt;
   FetchSettings settings;
-  settings.base_url = key.StringOr("server", viewer::kStringSettingBuffer);
+  settings.base_url = key.StringOr("server", texts::kStringSettingBuffer);
   if (settings.base_url.empty() || settings.base_url.back() != '/') settings.base_url += '/';
-  settings.list_file = key.StringOr("file", viewer::kStringSettingBuffer);
-  settings.allow_plain_http = viewer::ReadStringSetting(kMessagingKey, "AllowHttpFetch") == "1";
+  settings.list_file = key.StringOr("file", texts::kStringSettingBuffer);
+  settings.allow_plain_http = texts::ReadStringSetting(kMessagingKey, "AllowHttpFetch") == "1";
   settings.publisher_key_files = transfer::ReadPackageTrust().publisher_key_files;
   return settings;
 }
@@ -33,7 +33,7 @@ DownloadedList DownloadedList::Read() {
       platform::OpenSettingsKey(platform::Hive::LocalMachine, std::string(kServerKey) + "\\" + kDownloadedSubKey);
   for (size_t number = 1;; ++number) {
     std::string name;
-    if (key.ReadString(RecordName(number), viewer::kStringSettingBuffer, &name) !=
+    if (key.ReadString(RecordName(number), texts::kStringSettingBuffer, &name) !=
         platform::RegStatus::Ok) {
       return list;
     }

@@ -10,6 +10,8 @@ namespace orn::sync {
 
 class StatusWindow {
  public:
+  virtual ~StatusWindow() = default;
+
   // Shows the window modally with its first text and returns when it has
   // closed, by Enter or Esc or after CloseAfter. The thread's event loop
   // keeps running meanwhile, so engine events arrive during the call.
@@ -20,9 +22,6 @@ class StatusWindow {
   // Closes the window with OK once the delay has passed, without blocking
   // the thread in between.
   virtual void CloseAfter(std::chrono::milliseconds delay) = 0;
-
- protected:
-  ~StatusWindow() = default;
 };
 
 }  // namespace orn::sync

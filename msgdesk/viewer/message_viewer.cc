@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "msgdesk/prefs/machine_profile.h"
+#include "msgdesk/store/machine_selection.h"
 #include "msgdesk/viewer/page_generator.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/private_file.h"
 
 namespace orn::viewer {
@@ -30,12 +32,17 @@ class Guard {
 
 }  // namespace
 
-PageFiles InstalledPageFiles() { return {TemplatePath(), ImageFolder(), PagePath()}; }
+PageFiles InstalledPageFiles() {
+  const std::string program_folder = platform::GetFolder(platform::Folder::Executable);
+  return {platform::JoinPath(program_folder, "message_t.html"), platform::JoinPath(program_folder, "images/"),
+          platform::JoinPath(platform::UserPrivateFolder(), "messages.html")};
+}
 
-platform::FileStatus WriteMessagePage(const PageFiles& files, const InterfaceTexts& texts,
+platform::FileStatus WriteMessagePage(const PageFiles& files, const texts::InterfaceTexts& texts,
                                       const std::vector<std::string>& machine_list,
                                       const store::MessageStore& store) {
-  PageSettings settings{machine_list, ReadMachineSelection(), files.image_folder,
+  const std::string selection = store::ReadMachineSelection(platform::MessageFolderLayout::Current().messages_ini);
+  PageSettings settings{machine_list, selection, files.image_folder,
                         platform::GetFolder(platform::Folder::ProgramFiles)};
   // The page lies where only this person may write: the browser shows it
   // and carries out what its links say.
@@ -57,14 +64,15 @@ platform::FileStatus WriteMessagePage(const PageFiles& files, const InterfaceTex
   return page.Commit();
 }
 
-MessageViewer::MessageViewer(store::MessageStore* store, const InterfaceTexts* texts,
+MessageViewer::MessageViewer(store::MessageStore* store, const texts::InterfaceTexts* texts,
                              PageFiles files)
     : store_(store), texts_(texts), files_(std::move(files)) {}
 
 std::optional<std::string> MessageViewer::Refresh() {
   if (refresh_running_) return std::nullopt;
   Guard guard(&refresh_running_);
-  machine_list_ = ReadMachineList(ProfilePath());
+  const std::string profile = platform::MessageFolderLayout::Current().profile;
+  machine_list_ = prefs::MachineProfile::Load(profile).DistinctMachineTypes();
   store_->ComputeFolders();
   store_->ReadPreferences();
   store_->LoadMessageList();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "platform/files.h"
 
 namespace orn::viewer {
@@ -17,18 +17,20 @@ struct PageFiles {
   std::string image_folder;   // ends with a separator
   std::string page_path;      // messages.html
 };
-// The installed places (see viewer_files.h).
+// The installed places: the template and its images beside the program; the
+// page in the person's private folder, which no other account can write (the
+// viewer shows only that file).
 PageFiles InstalledPageFiles();
 
 // Writes the page for the store's ordered read list. When the template cannot
 // be read, a short page saying so is written instead.
-platform::FileStatus WriteMessagePage(const PageFiles& files, const InterfaceTexts& texts,
+platform::FileStatus WriteMessagePage(const PageFiles& files, const texts::InterfaceTexts& texts,
                                       const std::vector<std::string>& machine_list,
                                       const store::MessageStore& store);
 
 class MessageViewer {
  public:
-  MessageViewer(store::MessageStore* store, const InterfaceTexts* texts,
+  MessageViewer(store::MessageStore* store, const texts::InterfaceTexts* texts,
                 PageFiles files = InstalledPageFiles());
 
   // Reads the machine list and the preferences, loads and orders the
@@ -42,7 +44,7 @@ class MessageViewer {
 
  private:
   store::MessageStore* store_;
-  const InterfaceTexts* texts_;
+  const texts::InterfaceTexts* texts_;
   PageFiles files_;
   std::vector<std::string> machine_list_;
   platform::FileStatus last_write_;

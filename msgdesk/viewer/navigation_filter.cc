@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
+#include "msgdesk/store/machine_selection.h"
 #include "msgdesk/viewer/page_generator.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/file_address.h"
 #include "platform/folders.h"
+#include "platform/locale.h"
+#include "platform/message_folder.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -105,6 +109,22 @@ const char* ToString(ActionKind kind) {
   return "?";
 }
 
+std::string HelpFilePath() {
+  return HelpDocumentPath(platform::GetFolder(platform::Folder::Executable), platform::UserDefaultLocale().language);
+}
+
+std::string HelpDocumentPath(const std::string& program_folder, const std::string& language) {
+  bool letters_only = !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
+    return c >= 'a' && c <= 'z';
+  });
+  if (letters_only) {
+    std::string localized = platform::JoinPath(program_folder, "help/" + language + "/messg.html");
+    std::error_code unreadable;  // a folder we may not read counts as no document
+    if (std::filesystem::exists(localized, unreadable)) return localized;
+  }
+  return platform::JoinPath(program_folder, "help/en/messg.html");
+}
+
 NavigationFilter::NavigationFilter(std::string help_file) : help_file_(std::move(help_file)) {}
 
 NavigationPlan NavigationFilter::Filter(std::string_view address_in) {
@@ -200,7 +220,7 @@ bool ExecuteNavigationPlan(const NavigationPlan& plan, NavigationHost* host) {
         break;
       case ActionKind::SetMachineSelection:
         host->SetMachineSelection(action.target);
-        WriteMachineSelection(action.target);
+        store::WriteMachineSelection(platform::MessageFolderLayout::Current().messages_ini, action.target);
         break;
       case ActionKind::RunPreferences:
         if (host->RunPreferences()) return plan.cancel_when_stopped;

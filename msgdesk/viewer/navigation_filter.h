@@ -44,6 +44,13 @@ struct NavigationPlan {
   bool cancel_when_stopped = false;
 };
 
+// The help document the help command opens: the one beside the program in
+// the user's language.
+std::string HelpFilePath();
+// The help document in program_folder for an ISO 639 language:
+// "help/<language>/messg.html", or the English one when there is none.
+std::string HelpDocumentPath(const std::string& program_folder, const std::string& language);
+
 class NavigationFilter {
  public:
   // help_file: the installed help file that the help command opens.

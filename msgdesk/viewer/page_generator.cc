@@ -181,7 +181,7 @@ void AppendLaunchRows(const MessageRecord& record, const PageSettings& settings,
   }
 }
 
-void AppendTitle(const MessageRecord& record, bool is_new, const InterfaceTexts& texts,
+void AppendTitle(const MessageRecord& record, bool is_new, const texts::InterfaceTexts& texts,
                  std::string* out) {
   if (is_new) {
     *out += "<b><font color=\"FF0000\">";
@@ -192,7 +192,7 @@ void AppendTitle(const MessageRecord& record, bool is_new, const InterfaceTexts&
 }
 
 void AppendEntry(const std::vector<Segment>& block, const MessageRecord& record, bool is_new,
-                 const InterfaceTexts& texts, const PageSettings& settings, std::string_view image_address,
+                 const texts::InterfaceTexts& texts, const PageSettings& settings, std::string_view image_address,
                  std::string* out) {
   for (const Segment& segment : block) {
     switch (segment.field) {
@@ -245,7 +245,7 @@ bool IsWebAddress(std::string_view url) {
   return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
 }
 
-std::string BuildMachineSelector(const InterfaceTexts& texts, const PageSettings& settings) {
+std::string BuildMachineSelector(const texts::InterfaceTexts& texts, const PageSettings& settings) {
   const std::string& selection = settings.machine_selection;
   if (settings.machine_list.empty()) {
     return "<select name=\"msel\" size=\"1\" onchange=\"selectMachines()\">\r\n"
@@ -268,7 +268,7 @@ std::string BuildMachineSelector(const InterfaceTexts& texts, const PageSettings
   return selector;
 }
 
-void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+void GeneratePage(std::string_view template_text, const texts::InterfaceTexts& texts,
                   const PageSettings& settings, const std::vector<store::MessageRecord>& records,
                   const IsNewRecord& is_new, const PageSink& sink) {
   std::string page(template_text);
@@ -324,7 +324,7 @@ void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
   flush();
 }
 
-std::string GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+std::string GeneratePage(std::string_view template_text, const texts::InterfaceTexts& texts,
                          const PageSettings& settings,
                          const std::vector<store::MessageRecord>& records,
                          const IsNewRecord& is_new) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msgdesk/store/message_record.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 namespace orn::viewer {
 
@@ -39,17 +39,17 @@ std::string EscapeHtml(std::string_view text);
 bool IsWebAddress(std::string_view url);
 
 // The machine selector of the page.
-std::string BuildMachineSelector(const InterfaceTexts& texts, const PageSettings& settings);
+std::string BuildMachineSelector(const texts::InterfaceTexts& texts, const PageSettings& settings);
 
 // Receives the page piece by piece, in order.
 using PageSink = std::function<void(std::string_view)>;
 
 // The whole page from the template and the ordered list; only records that
 // are listed and present get an entry. Linear in the size of the result.
-void GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+void GeneratePage(std::string_view template_text, const texts::InterfaceTexts& texts,
                   const PageSettings& settings, const std::vector<store::MessageRecord>& records,
                   const IsNewRecord& is_new, const PageSink& sink);
-std::string GeneratePage(std::string_view template_text, const InterfaceTexts& texts,
+std::string GeneratePage(std::string_view template_text, const texts::InterfaceTexts& texts,
                          const PageSettings& settings,
                          const std::vector<store::MessageRecord>& records,
                          const IsNewRecord& is_new);

@@ -21,7 +21,6 @@
 #include "msgdesk/store/message_store.h"
 #include "msgdesk/viewer/message_viewer.h"
 #include "msgdesk/viewer/navigation_filter.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/components.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -203,7 +202,7 @@ TEST_F(SolutionEndToEndTest, InstalledAlertFiresAndTheMessageCenterCountsTheMess
   ASSERT_EQ(store.new_list().size(), 1u);
   EXPECT_EQ(store.new_list().front().title, "Your hard disk drive is nearly full");
   viewer::PageFiles files{BinDir() + "/message_t.html", BinDir() + "/images/", sandbox_.Path("messages.html")};
-  viewer::InterfaceTexts texts;
+  texts::InterfaceTexts texts;
   viewer::MessageViewer page(&store, &texts, files);
   ASSERT_TRUE(page.Refresh().has_value());
   const std::string shown = ReadTextFile(files.page_path);

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "msgdesk/desktop/desktop_commands.h"
-#include "msgdesk/desktop/desktop_schedule.h"
+#include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
 #include "msgdesk/prefs/preferences_model.h"
+#include "msgdesk/schedule/tests/quiet_window.h"
+#include "msgdesk/schedule/window_schedule.h"
 #include "msgdesk/sync/engine_host.h"
 #include "msgdesk/sync/tests/engine_installation.h"
 #include "msgdesk/sync/widgets/status_dialog.h"
@@ -29,57 +31,6 @@ namespace orn::desktop {
 namespace {
 
 using namespace prefs::testing_support;
-
-// The tray of these tests: the check changes nothing on it.
-class QuietTray final : public shell::TrayIconControl {
- public:
-  void SetIcon(shell::TrayImage) override {}
-  void SetTip(const std::string&) override {}
-};
-
-// Nothing is announced during these tests.
-class QuietAnnouncements final : public shell::AnnouncementControl {
- public:
-  shell::AnnouncementPath path() const override { return shell::AnnouncementPath::None; }
-  void Announce(const shell::Announcement&, shell::AnnouncementDone done) override { done(false, "quiet"); }
-  void Retire(const std::vector<std::string>&) override {}
-  void WithdrawAll() override {}
-};
-
-// The main window's services over the real store and the Qt event loop.
-class TestWindow final : public shell::MainWindowServices {
- public:
-  TestWindow(viewer::InterfaceTexts texts, std::string messages_ini)
-      : texts_(std::move(texts)), messages_ini_(std::move(messages_ini)) {
-    store_.ComputeFolders();
-  }
-
-  void RearmNotificationTimer(std::chrono::milliseconds period) override { rearmed.push_back(period); }
-  shell::TrayIconControl& tray() override { return tray_; }
-  shell::AnnouncementControl& announcements() override { return announcements_; }
-  bool viewer_open() const override { return false; }
-  bool bubble_hidden() const override { return bubble_hidden_; }
-  void set_bubble_hidden(bool hidden) override { bubble_hidden_ = hidden; }
-  bool logging_enabled() const override { return false; }
-  bool is_administrator() const override { return true; }
-  const std::string& messages_ini() const override { return messages_ini_; }
-  store::MessageStore& store() override { return store_; }
-  const viewer::InterfaceTexts& texts() const override { return texts_; }
-  void RefreshViewer() override { ++refreshes; }
-  platform::HostDispatcher& engine_dispatcher() override { return dispatcher_; }
-
-  std::vector<std::chrono::milliseconds> rearmed;
-  int refreshes = 0;
-
- private:
-  viewer::InterfaceTexts texts_;
-  std::string messages_ini_;
-  store::MessageStore store_;
-  QuietTray tray_;
-  QuietAnnouncements announcements_;
-  QtHostDispatcher dispatcher_{QApplication::instance()};
-  bool bubble_hidden_ = false;
-};
 
 // The status window's texts as they change, until it closes, each one
 // saved as a screenshot.
@@ -107,8 +58,9 @@ TEST(CheckNowTest, PreferencesCheckShowsProgressThenTheCountThenCloses) {
   ASSERT_EQ(platform::RegistryKey::Create(platform::Hive::LocalMachine, "SOFTWARE\\ORN\\Messaging\\OptIn", &opt_in),
             platform::RegStatus::Ok);
   ASSERT_EQ(opt_in.SetDword("Check", 1), platform::RegStatus::Ok);
-  TestWindow window(ImportTexts("texts.reg"), sandbox.Path("messages.ini"));
-  DesktopSchedule schedule;
+  QtHostDispatcher dispatcher(QApplication::instance());
+  schedule::testing_support::QuietWindow window(dispatcher, ImportTexts("texts.reg"), sandbox.Path("messages.ini"));
+  schedule::WindowSchedule schedule(MakeStatusDialog);
   schedule.WindowStarted(window);
   ASSERT_NE(schedule.engine_host(), nullptr);
   EXPECT_FALSE(schedule.engine_host()->has_control()) << "the engine is loaded when first needed";

@@ -5,7 +5,7 @@
 
 namespace orn::prefs {
 
-QString UiText(const viewer::InterfaceTexts& texts, const char* name) {
+QString UiText(const texts::InterfaceTexts& texts, const char* name) {
   return QString::fromStdString(texts.Get(name));
 }
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 namespace orn::prefs {
 
@@ -21,7 +21,7 @@ Control* WithId(Control* control, int id) {
 }
 
 // The interface text; empty when it is not configured.
-QString UiText(const viewer::InterfaceTexts& texts, const char* name);
+QString UiText(const texts::InterfaceTexts& texts, const char* name);
 
 // A label that shows its interface text as written: a text that starts
 // with a tag is never drawn as rich text.

@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 
 #include "msgdesk/prefs/dialogs/dialog_support.h"
-#include "msgdesk/prefs/os_catalogue.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/prefs/preferences_actions.h"
 
 namespace orn::prefs {
 namespace {
@@ -26,18 +25,16 @@ std::optional<std::string> TextOf(const QString& text, bool present) {
 
 }  // namespace
 
-OtherSystemsDialog::OtherSystemsDialog(PreferencesHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+OtherSystemsDialog::OtherSystemsDialog(PreferencesHost& host, OtherSystemsModel model, QWidget* parent)
+    : QDialog(parent), host_(host), model_(std::move(model)) {
   setObjectName("154");
   BuildControls();
-  std::vector<std::string> os_names;
-  AddCatalogueNames(viewer::OsCataloguePath(), &os_names);
-  model_.Open(ReadMachineSettings(), MachineProfile::Load(viewer::ProfilePath()), os_names, host_.EngineOsName());
   ShowModel();
   ResizeToTemplate(this, 375, 198);
 }
 
 void OtherSystemsDialog::BuildControls() {
-  const viewer::InterfaceTexts& texts = host_.texts();
+  const texts::InterfaceTexts& texts = host_.texts();
   setWindowTitle(UiText(texts, "AdvMessPref"));
 
   auto* intro = WithId(PlainLabel(UiText(texts, "ADVTOP")), kIntroText);
@@ -92,10 +89,10 @@ void OtherSystemsDialog::BuildControls() {
   right->addWidget(tree_, 1);
   right->addWidget(remove, 0, Qt::AlignLeft);
 
-  auto* ok = WithId(new QPushButton(UiText(texts, "OK")), 1);
+  auto* ok = WithId(new QPushButton(UiText(texts, "OK")), kOtherSystemsOk);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-  auto* cancel = WithId(new QPushButton(UiText(texts, "Cancel")), 2);
+  auto* cancel = WithId(new QPushButton(UiText(texts, "Cancel")), kOtherSystemsCancel);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -181,7 +178,7 @@ void OtherSystemsDialog::OnRemove() {
 }
 
 void OtherSystemsDialog::OnOk() {
-  model_.Store(viewer::ProfilePath());
+  ApplyOtherSystems(model_);
   accept();
 }
 

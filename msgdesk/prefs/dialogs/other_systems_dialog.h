@@ -20,9 +20,8 @@ namespace orn::prefs {
 
 class OtherSystemsDialog : public QDialog {
  public:
-  // Loads the profile, the OS catalogue and the machine settings as it
-  // opens; OK stores them, Cancel nothing.
-  OtherSystemsDialog(PreferencesHost& host, QWidget* parent);
+  // Shows the model (OpenOtherSystems); OK stores it, Cancel nothing.
+  OtherSystemsDialog(PreferencesHost& host, OtherSystemsModel model, QWidget* parent);
 
  private:
   void BuildControls();

@@ -13,16 +13,14 @@
 #include "msgdesk/prefs/dialogs/dialog_support.h"
 #include "msgdesk/prefs/dialogs/other_systems_dialog.h"
 #include "msgdesk/prefs/dialogs/privacy_dialog.h"
-#include "msgdesk/prefs/opt_in_settings.h"
-#include "msgdesk/prefs/privacy_setting.h"
-#include "msgdesk/shell/activity_log.h"
+#include "msgdesk/prefs/preferences_actions.h"
 
 namespace orn::prefs {
 
-PreferencesDialog::PreferencesDialog(PreferencesHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+PreferencesDialog::PreferencesDialog(PreferencesHost& host, QWidget* parent)
+    : QDialog(parent), host_(host), model_(OpenPreferences(host)) {
   setObjectName("130");
   BuildControls();
-  model_.Open(ReadOptInValues(), host_.is_administrator(), host_.bubble_hidden());
   ShowModel();
   ResizeToTemplate(this, 396, 247);
 }
@@ -42,7 +40,7 @@ QCheckBox* PreferencesDialog::AddBox(int id, const char* text_name) {
 }
 
 void PreferencesDialog::BuildControls() {
-  const viewer::InterfaceTexts& texts = host_.texts();
+  const texts::InterfaceTexts& texts = host_.texts();
   setWindowTitle(UiText(texts, "PrefTitle"));
   const QFont title_font = SectionTitleFont(font());
 
@@ -91,7 +89,7 @@ void PreferencesDialog::BuildControls() {
 
   advanced_ = WithId(new QPushButton(UiText(texts, "Advanced")), kAdvancedButton);
   connect(advanced_, &QPushButton::clicked, this, [this] {
-    OtherSystemsDialog other_systems(host_, this);
+    OtherSystemsDialog other_systems(host_, OpenOtherSystems(host_), this);
     other_systems.exec();
   });
   ok_ = WithId(new QPushButton(UiText(texts, "OK")), kOkButton);
@@ -136,20 +134,14 @@ void PreferencesDialog::ShowModel() {
 }
 
 void PreferencesDialog::OnSyncClicked(bool ticked) {
-  bool show_privacy = ReadShowPrivacy([this](const std::string& line) {
-    if (host_.logging_enabled()) shell::LogLine(line);
-  });
-  model_.ClickSync(ticked, show_privacy, [this] { return AskPrivacyConsent(host_.texts(), this); });
+  ClickSync(host_, model_, ticked, [this] { return AskPrivacyConsent(host_.texts(), this); });
   ShowModel();
 }
 
 void PreferencesDialog::OnOk() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ok_->setEnabled(false);
-  host_.set_bubble_hidden(model_.bubble_hidden());
-  WriteHideBubble(host_.messages_ini(), model_.bubble_hidden());
-  WriteOptInValues(model_.ValuesToWrite());
-  host_.RefreshViewer();
+  ApplyPreferences(host_, model_);
   QApplication::restoreOverrideCursor();
   accept();
 }

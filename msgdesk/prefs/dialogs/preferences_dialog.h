@@ -19,7 +19,7 @@ namespace orn::prefs {
 
 class PreferencesDialog : public QDialog {
  public:
-  // Reads the opt-in values and the host's state as it opens.
+  // Opens on the stored opt-in values and the host's state.
   PreferencesDialog(PreferencesHost& host, QWidget* parent);
 
  private:

@@ -43,12 +43,12 @@ PrivacyDialog::PrivacyDialog(const Texts& texts, QWidget* parent) : QDialog(pare
   ResizeToTemplate(this, 321, 91);
 }
 
-PrivacyDialog::Texts PrivacyTexts(const viewer::InterfaceTexts& texts) {
+PrivacyDialog::Texts PrivacyTexts(const texts::InterfaceTexts& texts) {
   return {UiText(texts, "privacytext"), UiText(texts, "PrivacyTitle"), UiText(texts, "OK"), UiText(texts, "Cancel"),
           UiText(texts, "AskText")};
 }
 
-bool AskPrivacyConsent(const viewer::InterfaceTexts& texts, QWidget* parent) {
+bool AskPrivacyConsent(const texts::InterfaceTexts& texts, QWidget* parent) {
   PrivacyDialog dialog(PrivacyTexts(texts), parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   if (dialog.do_not_ask_again()) StoreDoNotAskAgain();

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 class QCheckBox;
 
@@ -35,10 +35,10 @@ class PrivacyDialog : public QDialog {
 
 // The dialog's texts from the interface texts "privacytext",
 // "PrivacyTitle", "OK", "Cancel" and "AskText".
-PrivacyDialog::Texts PrivacyTexts(const viewer::InterfaceTexts& texts);
+PrivacyDialog::Texts PrivacyTexts(const texts::InterfaceTexts& texts);
 
-// The question as the preferences dialog asks it: true when the user agreed. Agreeing with "Do not ask again" ticked stores that choice
-// for this user.
-bool AskPrivacyConsent(const viewer::InterfaceTexts& texts, QWidget* parent);
+// The question as the preferences dialog asks it: true when the user agreed. Agreeing with "Do not ask again" ticked
+// stores that choice for this user.
+bool AskPrivacyConsent(const texts::InterfaceTexts& texts, QWidget* parent);
 
 }  // namespace orn::prefs

@@ -8,7 +8,7 @@
 
 #include "msgdesk/prefs/os_catalogue.h"
 #include "msgdesk/prefs/tests/printers.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "platform/message_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
@@ -16,6 +16,9 @@
 
 namespace orn::prefs {
 namespace {
+
+// The message folder's profile in the test's sandbox.
+std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
 
 using platform::Hive;
 using platform::RegAccess;
@@ -208,9 +211,9 @@ class StoredSettingsTest : public ::testing::Test {
   // Opens on the stored settings and presses OK.
   OtherSystemsModel OpenAndStore(const std::function<void(OtherSystemsModel&)>& edit = {}) {
     OtherSystemsModel model;
-    model.Open(ReadMachineSettings(), MachineProfile::Load(viewer::ProfilePath()), {}, {});
+    model.Open(ReadMachineSettings(), MachineProfile::Load(ProfilePath()), {}, {});
     if (edit) edit(model);
-    model.Store(viewer::ProfilePath());
+    model.Store(ProfilePath());
     return model;
   }
 
@@ -267,8 +270,8 @@ TEST_F(StoredSettingsTest, LanguageCreatesTheKeyButBypassNever) {
 
 TEST_F(StoredSettingsTest, ProfileIsSavedOnlyWhereTheEngineMadeItsFolder) {
   OpenAndStore([](OtherSystemsModel& model) { model.Add("Windows XP", "2373"); });
-  EXPECT_FALSE(std::filesystem::exists(viewer::ProfilePath()));
-  std::filesystem::create_directories(std::filesystem::path(viewer::ProfilePath()).parent_path());
+  EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
+  std::filesystem::create_directories(std::filesystem::path(ProfilePath()).parent_path());
   OpenAndStore([](OtherSystemsModel& model) { model.Add("Windows XP & Co", "2373"); });
   OtherSystemsModel reopened = OpenAndStore();
   EXPECT_EQ(reopened.profile(), Profile({{"Windows XP & Co", {"2373"}}}));

@@ -13,10 +13,11 @@
 
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/shell/tests/shell_test_support.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/viewer/message_viewer.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "platform/testing/registry_values.h"
@@ -154,7 +155,7 @@ std::string UserString(const std::string& key_path, const std::string& name) {
 }
 
 std::string MessagesIni(const std::string& key) {
-  return platform::ReadProfileString(viewer::MessagesIniPath(), "ORN", key, "(none)", 512);
+  return platform::ReadProfileString(platform::MessageFolderLayout::Current().messages_ini, "ORN", key, "(none)", 512);
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -167,7 +168,7 @@ class MainWindowTest : public ::testing::Test {
                                                                 {"Exit", "Really end?"},
                                                                 {"ExitTitle", "Ending"},
                                                                 {"abouttext", "About..."}}) {
-      SetMachineString(viewer::kTextKey, name, text);
+      SetMachineString(texts::kTextKey, name, text);
     }
     ASSERT_TRUE(platform::CreateFolders(platform::MessageFolderPath()).ok());
   }
@@ -179,7 +180,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void WriteMessagesIni(const std::string& content) {
-    ASSERT_TRUE(platform::WriteFileAtomically(viewer::MessagesIniPath(), content).ok());
+    ASSERT_TRUE(platform::WriteFileAtomically(platform::MessageFolderLayout::Current().messages_ini, content).ok());
   }
 
   testing::Sandbox sandbox_;
@@ -236,11 +237,11 @@ TEST_F(MainWindowTest, StartWithTheViewSwitchShowsThePageAtTheSavedPlace) {
   }
   Start(/*open_viewer=*/true);
   EXPECT_TRUE(window_.viewer_open());
-  EXPECT_TRUE(Contains(start_, "load " + viewer::PagePath())) << ::testing::PrintToString(start_);
+  EXPECT_TRUE(Contains(start_, "load " + viewer::InstalledPageFiles().page_path)) << ::testing::PrintToString(start_);
   EXPECT_TRUE(Contains(start_, "show 30,40 700x400 min 645x228"));
   EXPECT_FALSE(Contains(start_, "timer 1 1"));
   EXPECT_TRUE(Contains(start_, "timer 2 31000"));
-  EXPECT_TRUE(fs::exists(viewer::PagePath()));
+  EXPECT_TRUE(fs::exists(viewer::InstalledPageFiles().page_path));
 }
 
 TEST_F(MainWindowTest, SavedGeometryIsUsedOnlyWhenCompleteWithAWidth) {
@@ -317,7 +318,7 @@ TEST_F(MainWindowTest, ShowHideAndTheViewerEndingOnItsOwn) {
   Start(/*open_viewer=*/false);
   window_.ShowViewer();
   std::vector<std::string> lines = desktop_.Take();
-  EXPECT_TRUE(Contains(lines, "load " + viewer::PagePath()));
+  EXPECT_TRUE(Contains(lines, "load " + viewer::InstalledPageFiles().page_path));
   EXPECT_TRUE(window_.viewer_open());
 
   // A second request while open refreshes nothing and only brings it forward.
@@ -456,7 +457,7 @@ TEST_F(MainWindowTest, ExitAsksFirst) {
   EXPECT_EQ(MessagesIni("otherMTMandOS"), "(none)");
 
   desktop_.answer_ok = true;
-  window_.OnNavigation("file://" + viewer::PagePath() + "?refresh=1&msel=1234", kPersonsForm);
+  window_.OnNavigation("file://" + viewer::InstalledPageFiles().page_path + "?refresh=1&msel=1234", kPersonsForm);
   window_.OnTrayEvent(0x205);
   EXPECT_EQ(desktop_.Take().back(), "end");
   EXPECT_EQ(MessagesIni("otherMTMandOS"), "1234");
@@ -475,7 +476,7 @@ TEST_F(MainWindowTest, TimersAndPopNowReachTheHooks) {
 
 TEST_F(MainWindowTest, PageCommandsReachTheWindow) {
   Start(true);
-  const std::string page = "file://" + viewer::PagePath();
+  const std::string page = "file://" + viewer::InstalledPageFiles().page_path;
   window_.OnNavigation(page + "?ok=OK&msel=this", kPersonsForm);
   EXPECT_FALSE(window_.viewer_open());
   EXPECT_TRUE(Contains(desktop_.Take(), "hide"));
@@ -500,7 +501,7 @@ TEST_F(MainWindowTest, NavigationsThePersonDidNotStartRunNoCommand) {
   Start(true);
   desktop_.Take();
   const size_t started = ReadFileOrEmpty(ActivityLogPath()).size();
-  const std::string page = "file://" + viewer::PagePath();
+  const std::string page = "file://" + viewer::InstalledPageFiles().page_path;
   const struct {
     std::string address;
     NavigationOrigin origin;

@@ -119,7 +119,7 @@ class TickTest : public ::testing::Test {
   orn::testing::Sandbox sandbox_;
   orn::testing::FakeClock clock_{2024, 6, 1, 10, 0, 0};
   store::MessageStore store_;
-  viewer::InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
   RecordingWindow window_;
   RecordingServerCheck check_{&window_.calls};
   std::vector<std::string> log_;

@@ -102,7 +102,7 @@ class EngineHostTest : public ::testing::Test {
   engine::HostLoop loop_;
   PumpingStatusWindow status_{loop_};
   store::MessageStore store_;
-  viewer::InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
 };
 
 TEST_F(EngineHostTest, InteractiveChecksShowProgressThenTheCountThenTheRefusal) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "msgdesk/viewer/navigation_filter.h"
-#include "msgdesk/viewer/viewer_files.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "msgdesk/store/message_store.h"
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 #include "msgdesk/viewer/message_viewer.h"
-#include "msgdesk/viewer/viewer_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/registry.h"
 
 namespace {
@@ -52,13 +52,13 @@ constexpr Fixture kMessages[] = {
 
 void SetTexts() {
   orn::platform::RegistryKey key;
-  orn::platform::RegistryKey::Create(orn::platform::Hive::LocalMachine, orn::viewer::kTextKey, &key);
+  orn::platform::RegistryKey::Create(orn::platform::Hive::LocalMachine, orn::texts::kTextKey, &key);
   const std::pair<const char*, const char*> texts[] = {
       {"Delete", "Delete"},         {"Help", "Help"},     {"Preferences", "Preferences"},
       {"OK", "OK"},                 {"MessagesFor", "Show messages for"},
       {"This", "This machine"},     {"All", "All machine types"},
       {"Empty", "There are no messages to show."},    {"new", "New"},
-      {"Title", "Message Center"},  {orn::viewer::kTextLanguageName, "en"},
+      {"Title", "Message Center"},  {orn::texts::kTextLanguageName, "en"},
   };
   for (const auto& [name, text] : texts) key.SetString(name, text);
   orn::platform::RegistryKey opt_in;
@@ -83,13 +83,13 @@ int main(int argc, char** argv) {
   }
   orn::platform::CreateFolders(JoinPath(orn::platform::MessageFolderPath(), "profile"));
   orn::platform::WriteFileAtomically(
-      orn::viewer::ProfilePath(),
+      orn::platform::MessageFolderLayout::Current().profile,
       "<profile><os name=\"Windows XP\"><mt>1234</mt><mt>5678</mt></os></profile>");
   SetTexts();
 
-  orn::viewer::InterfaceTexts texts = orn::viewer::InterfaceTexts::Load();
+  orn::texts::InterfaceTexts texts = orn::texts::InterfaceTexts::Load();
   orn::viewer::PageFiles files{JoinPath(template_folder, "message_t.html"),
-                               JoinPath(template_folder, "images/"), orn::viewer::PagePath()};
+                               JoinPath(template_folder, "images/"), orn::viewer::InstalledPageFiles().page_path};
   orn::viewer::MessageViewer viewer(&store, &texts, files);
   std::optional<std::string> page = viewer.Refresh();
   if (!page || !viewer.last_write().ok()) {

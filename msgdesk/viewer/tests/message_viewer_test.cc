@@ -10,7 +10,7 @@
 #include <vector>
 #include <string>
 
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/store/machine_selection.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_folder.h"
@@ -36,7 +36,7 @@ class MessageViewerTest : public ::testing::Test {
     texts_.Set("All", "Everything");
     texts_.Set("Title", "Nachrichtencenter");
     texts_.set_language("de");
-    files_ = {testing::BinDir() + "/message_t.html", "/img/", PagePath()};
+    files_ = {testing::BinDir() + "/message_t.html", "/img/", InstalledPageFiles().page_path};
   }
 
   void Write(const std::string& path, const std::string& bytes) {
@@ -45,13 +45,14 @@ class MessageViewerTest : public ::testing::Test {
   }
   std::string Page() {
     std::string page;
-    platform::ReadWholeFile(PagePath(), &page);
+    platform::ReadWholeFile(files_.page_path, &page);
     return page;
   }
 
   testing::Sandbox sandbox_;
+  const platform::MessageFolderLayout layout_ = platform::MessageFolderLayout::Current();
   store::MessageStore store_;
-  InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
   PageFiles files_;
 };
 
@@ -62,15 +63,15 @@ TEST_F(MessageViewerTest, RefreshShowsNewAndReadMessagesInTheInstalledTemplate) 
   Write(store_.message_folder() + "/fresh.xml",
         "<message><title>Fresh &lt;b&gt;</title><url>http://example.test/</url>"
         "<launch1><text>Run</text><app>tool.exe</app><param1>-x</param1></launch1></message>");
-  Write(ProfilePath(),
+  Write(layout_.profile,
         "<profile><os name=\"A\"><mt>5678</mt><mt>1234</mt></os><os name=\"B\"><mt>5678</mt></os>"
         "</profile>");
-  platform::WriteProfileString(MessagesIniPath(), platform::kMessagesIniSection, kMachineSelectionKey, "1234");
+  store::WriteMachineSelection(layout_.messages_ini, "1234");
 
   MessageViewer viewer(&store_, &texts_, files_);
   std::optional<std::string> address = viewer.Refresh();
   ASSERT_TRUE(address.has_value());
-  EXPECT_EQ(*address, PagePath());
+  EXPECT_EQ(*address, files_.page_path);
   EXPECT_TRUE(viewer.last_write().ok());
   EXPECT_THAT(viewer.machine_list(), ::testing::ElementsAre("5678", "1234"));
   EXPECT_TRUE(store_.new_list().empty());  // shown, so no longer new
@@ -124,13 +125,13 @@ TEST_F(MessageViewerTest, GarbageSettingsFilesNeitherStopTheRefreshNorLoseMessag
   static constexpr char kGarbageStart[] = "\0\xff[ORN\n=\n[ORN]\notherMTMandOS";
   std::string garbage(kGarbageStart, sizeof kGarbageStart - 1);  // keeps the leading zero byte
   garbage += std::string(5000, 'x') + "\n\r\n[[[\n";
-  Write(MessagesIniPath(), garbage);
-  Write(ProfilePath(), "<profile><os><mt>12");
+  Write(layout_.messages_ini, garbage);
+  Write(layout_.profile, "<profile><os><mt>12");
 
   MessageViewer viewer(&store_, &texts_, files_);
   ASSERT_TRUE(viewer.Refresh().has_value());
   EXPECT_TRUE(viewer.machine_list().empty());
-  EXPECT_LT(ReadMachineSelection().size(), 128u);
+  EXPECT_LT(store::ReadMachineSelection(layout_.messages_ini).size(), 128u);
   EXPECT_THAT(Page(), HasSubstr("Kept"));
   EXPECT_TRUE(std::filesystem::exists(store_.read_folder() + "/kept.xml"));
 }
@@ -154,14 +155,14 @@ TEST_F(MessageViewerTest, ARefreshDoesNotRunInsideAnother) {
 namespace orn::viewer {
 namespace {
 
-// The installed help documents, chosen by the user's language.
 // The page the browser shows (and whose links it follows) lies in the
 // person's own folder, which no other account can write: never in the
 // message folder that several accounts share, never through a link.
 TEST_F(MessageViewerTest, ThePageLiesInThePersonsPrivateFolder) {
   const std::string folder = platform::UserPrivateFolder();
-  EXPECT_EQ(PagePath(), folder + "/messages.html");
-  EXPECT_EQ(PagePath().rfind(platform::MessageFolderPath(), 0), std::string::npos);
+  const std::string page_path = InstalledPageFiles().page_path;
+  EXPECT_EQ(page_path, folder + "/messages.html");
+  EXPECT_EQ(page_path.rfind(platform::MessageFolderPath(), 0), std::string::npos);
   MessageViewer viewer(&store_, &texts_, files_);
   ASSERT_TRUE(viewer.Refresh().has_value());
   EXPECT_TRUE(viewer.last_write().ok()) << viewer.last_write().message;
@@ -178,23 +179,6 @@ TEST_F(MessageViewerTest, ThePageLiesInThePersonsPrivateFolder) {
   ASSERT_TRUE(viewer.Refresh().has_value());
   EXPECT_FALSE(viewer.last_write().ok());
   EXPECT_FALSE(std::filesystem::exists(elsewhere + "/messages.html"));
-}
-
-TEST(HelpDocumentTest, OpensTheUsersLanguageOrEnglish) {
-  const std::string bin = testing::BinDir();
-  struct Case {
-    const char* language;
-    const char* document;
-  };
-  const Case cases[] = {
-      {"de", "help/de/messg.html"}, {"en", "help/en/messg.html"}, {"fr", "help/en/messg.html"},
-      {"", "help/en/messg.html"},   {"..", "help/en/messg.html"},
-  };
-  for (const Case& c : cases) {
-    std::string path = HelpDocumentPath(bin, c.language);
-    EXPECT_EQ(path, bin + "/" + c.document) << c.language;
-    EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  }
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/store/machine_selection.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_folder.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::viewer {
@@ -135,13 +136,13 @@ TEST(NavigationExecutorTest, PreferencesCancelledStopsThePlanAndLetsTheBrowserGo
   host.preferences_cancelled = false;  // ended with OK
   EXPECT_TRUE(ExecuteNavigationPlan(filter.Filter("x?pref=P"), &host));
   EXPECT_THAT(host.calls, ElementsAre("selection 5678", "preferences", "preferences", "preferences"));
-  EXPECT_EQ(ReadMachineSelection(), "5678");
+  EXPECT_EQ(store::ReadMachineSelection(platform::MessageFolderLayout::Current().messages_ini), "5678");
 
   host.calls.clear();
   EXPECT_TRUE(ExecuteNavigationPlan(filter.Filter("x?chk2=on&chk0=on&delete=D&msel=all"), &host));
   EXPECT_THAT(host.calls, ElementsAre("selection all", "delete 2", "delete 0", "refresh-viewer",
                                       "refresh-browser"));
-  EXPECT_EQ(ReadMachineSelection(), "all");
+  EXPECT_EQ(store::ReadMachineSelection(platform::MessageFolderLayout::Current().messages_ini), "all");
 }
 
 // Messages name their programs as Windows paths; they start from where this
@@ -173,6 +174,24 @@ TEST(NavigationExecutorTest, LaunchStartsProgramsWrittenAsWindowsPaths) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(ran, "first arg\n");
+  }
+}
+
+// The installed help documents, chosen by the user's language.
+TEST(HelpDocumentTest, OpensTheUsersLanguageOrEnglish) {
+  const std::string bin = testing::BinDir();
+  struct Case {
+    const char* language;
+    const char* document;
+  };
+  const Case cases[] = {
+      {"de", "help/de/messg.html"}, {"en", "help/en/messg.html"}, {"fr", "help/en/messg.html"},
+      {"", "help/en/messg.html"},   {"..", "help/en/messg.html"},
+  };
+  for (const Case& c : cases) {
+    std::string path = HelpDocumentPath(bin, c.language);
+    EXPECT_EQ(path, bin + "/" + c.document) << c.language;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
   }
 }
 

@@ -25,8 +25,8 @@ constexpr const char* kTemplate =
     "<!-- end generic message -->\n"
     "M:__MESSAGES__:E";
 
-InterfaceTexts Texts() {
-  InterfaceTexts texts;
+texts::InterfaceTexts Texts() {
+  texts::InterfaceTexts texts;
   texts.Set("Delete", "Delete");
   texts.Set("Help", "Help");
   texts.Set("Preferences", "Preferences");
@@ -105,7 +105,8 @@ TEST(PageGeneratorTest, LinkRows) {
     MessageRecord record = Listed(0, "t");
     record.url = test.url;
     record.urltext = test.urltext;
-    EXPECT_EQ(Entries(Generate({record})), "\n[0|t|||" + test.expected + "||<b>Message Category</b> - |this|__IMAGEDIR__]\n")
+    EXPECT_EQ(Entries(Generate({record})),
+              "\n[0|t|||" + test.expected + "||<b>Message Category</b> - |this|__IMAGEDIR__]\n")
         << test.url;
   }
 }
@@ -158,7 +159,7 @@ TEST(PageGeneratorTest, TemplateTextsAndEmptyPage) {
   // The block stays in the page, in its comment.
   EXPECT_THAT(page, HasSubstr("<!--\n[__ID__|__TITLE__|"));
 
-  InterfaceTexts texts = Texts();
+  texts::InterfaceTexts texts = Texts();
   texts.Set("ThisMachineOnly", "This machine only");
   page = GeneratePage(kTemplate, texts, Settings(), {}, {});
   EXPECT_THAT(page, HasSubstr("|This machine only|"));
@@ -195,7 +196,7 @@ TEST(PageGeneratorTest, ImagesAreFoundWhateverTheProgramsFolderIsCalled) {
 
 TEST(PageGeneratorTest, PageDeclaresTheLanguageAndTitleOfTheTexts) {
   const char* text = "<html lang=\"__LANGUAGE__\"><title>__PAGETITLE__</title>__MESSAGES__";
-  InterfaceTexts german = Texts();
+  texts::InterfaceTexts german = Texts();
   german.set_language("de");
   german.Set("Title", "Nachrichten & \"Hinweise\"");
   EXPECT_EQ(GeneratePage(text, german, Settings(), {}, {}),

@@ -46,7 +46,7 @@ QApplication& Application() {
   return *application;
 }
 
-viewer::InterfaceTexts ImportTexts(const char* script) {
+texts::InterfaceTexts ImportTexts(const char* script) {
   const std::string importer = orn::testing::BinDir() + "/ornreg";
   platform::LaunchResult import =
       platform::StartProgram(importer, {"import", "/s", orn::testing::BinDir() + "/" + script});
@@ -54,7 +54,7 @@ viewer::InterfaceTexts ImportTexts(const char* script) {
   if (!import.ok()) return {};
   EXPECT_TRUE(import.process.WaitForExit(std::chrono::seconds(30)));
   EXPECT_EQ(import.process.exit_code(), 0) << script;
-  return viewer::InterfaceTexts::Load();
+  return texts::InterfaceTexts::Load();
 }
 
 ModalAnswer::ModalAnswer(std::function<void(QWidget*)> act) : poll_(std::make_unique<QTimer>()) {

@@ -23,17 +23,17 @@ QApplication& Application();
 // Imports the installed text script ("texts.reg" or "texts_de.reg") into
 // the current sandbox's registry and answers the texts; empty on failure
 // (the test fails).
-viewer::InterfaceTexts ImportTexts(const char* script);
+texts::InterfaceTexts ImportTexts(const char* script);
 
 // The main window as the dialogs see it, recording what they ask of it.
 class RecordingHost : public PreferencesHost {
  public:
-  explicit RecordingHost(viewer::InterfaceTexts texts, std::string messages_ini = {})
+  explicit RecordingHost(texts::InterfaceTexts texts, std::string messages_ini = {})
       : texts_(std::move(texts)), messages_ini_(std::move(messages_ini)) {}
 
-  const viewer::InterfaceTexts& texts() const override { return texts_; }
+  const texts::InterfaceTexts& texts() const override { return texts_; }
   bool is_administrator() const override { return administrator; }
-  bool logging_enabled() const override { return false; }
+  void Log(const std::string& /*line*/) override {}
   bool bubble_hidden() const override { return bubble; }
   void set_bubble_hidden(bool hidden) override { bubble = hidden; }
   const std::string& messages_ini() const override { return messages_ini_; }
@@ -50,7 +50,7 @@ class RecordingHost : public PreferencesHost {
   std::function<std::string()> os_name;
 
  private:
-  viewer::InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
   std::string messages_ini_;
 };
 

@@ -13,9 +13,10 @@
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
 #include "msgdesk/prefs/os_catalogue.h"
 #include "msgdesk/sync/engine_host.h"
-#include "msgdesk/viewer/viewer_files.h"
+#include "msgdesk/prefs/preferences_actions.h"
 #include "platform/components.h"
 #include "platform/files.h"
+#include "platform/message_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/sandbox.h"
@@ -23,6 +24,10 @@
 
 namespace orn::prefs {
 namespace {
+
+// The message folder's profile and catalogue in the test's sandbox.
+std::string ProfilePath() { return platform::MessageFolderLayout::Current().profile; }
+std::string OsListPath() { return platform::MessageFolderLayout::Current().os_list; }
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -79,8 +84,8 @@ class EngineRoundTripTest : public ::testing::Test {
     SetMachineString("SOFTWARE\\ORN\\Messaging", "WorkingDirectory", work_);
     SetMachineString("SOFTWARE\\ORN\\Messaging", "KeepGathered", "1");
     Run("info", nullptr);
-    ASSERT_TRUE(fs::is_directory(fs::path(viewer::ProfilePath()).parent_path()));
-    fs::copy_file(orn::testing::BinDir() + "/oslist.xml", viewer::OsListPath());
+    ASSERT_TRUE(fs::is_directory(fs::path(ProfilePath()).parent_path()));
+    fs::copy_file(orn::testing::BinDir() + "/oslist.xml", OsListPath());
   }
   // What the engine sends after a check started as the main window starts
   // it: the properties from the machine settings.
@@ -94,7 +99,7 @@ class EngineRoundTripTest : public ::testing::Test {
   }
 
   orn::testing::Sandbox sandbox_;
-  viewer::InterfaceTexts texts_;
+  texts::InterfaceTexts texts_;
   std::string work_;
 };
 
@@ -108,21 +113,21 @@ TEST_F(EngineRoundTripTest, RequestCarriesWhatTheDialogStored) {
   RecordingHost host(texts_);
   host.os_name = [&engine] { return engine.OSName(); };
   {
-    OtherSystemsDialog dialog(host, nullptr);
+    OtherSystemsDialog dialog(host, OpenOtherSystems(host), nullptr);
     dialog.show();
-    auto* os_list = Find<QComboBox>(&dialog, 1059);
+    auto* os_list = Find<QComboBox>(&dialog, kOsList);
     EXPECT_EQ(os_list->currentText(), "Debian GNU/Linux 12 (bookworm)");  // from the engine
-    Find<QLineEdit>(&dialog, 1028)->setText("2373");
-    Find<QPushButton>(&dialog, 1042)->click();
+    Find<QLineEdit>(&dialog, kMachineTypeEdit)->setText("2373");
+    Find<QPushButton>(&dialog, kAddButton)->click();
     os_list->setCurrentIndex(os_list->findText("Windows 10"));
-    Find<QLineEdit>(&dialog, 1028)->setText("8183");
-    Find<QPushButton>(&dialog, 1042)->click();
+    Find<QLineEdit>(&dialog, kMachineTypeEdit)->setText("8183");
+    Find<QPushButton>(&dialog, kAddButton)->click();
     // Messages in German, and this machine left out.
-    Find<QCheckBox>(&dialog, 1001)->click();
-    auto* languages = Find<QListWidget>(&dialog, 1061);
+    Find<QCheckBox>(&dialog, kLanguageBox)->click();
+    auto* languages = Find<QListWidget>(&dialog, kLanguageList);
     languages->setCurrentItem(languages->findItems("German", Qt::MatchExactly).front());
-    Find<QCheckBox>(&dialog, 1006)->click();
-    Find<QPushButton>(&dialog, 1)->click();
+    Find<QCheckBox>(&dialog, kBypassBox)->click();
+    Find<QPushButton>(&dialog, kOtherSystemsOk)->click();
   }
   const std::string profile = "<os name=\"Debian GNU/Linux 12 (bookworm)\"><mt>2373</mt></os>"
                               "<os name=\"Windows 10\"><mt>8183</mt></os>";
@@ -131,10 +136,10 @@ TEST_F(EngineRoundTripTest, RequestCarriesWhatTheDialogStored) {
   EXPECT_NE(request.find("<interr>" + profile + "</interr>"), std::string::npos) << request;
 
   {
-    OtherSystemsDialog dialog(host, nullptr);
-    Find<QCheckBox>(&dialog, 1001)->click();
-    Find<QCheckBox>(&dialog, 1006)->click();
-    Find<QPushButton>(&dialog, 1)->click();
+    OtherSystemsDialog dialog(host, OpenOtherSystems(host), nullptr);
+    Find<QCheckBox>(&dialog, kLanguageBox)->click();
+    Find<QCheckBox>(&dialog, kBypassBox)->click();
+    Find<QPushButton>(&dialog, kOtherSystemsOk)->click();
   }
   request = NextRequest();
   EXPECT_EQ(request.find("<language>GR</language>"), std::string::npos) << request;
@@ -156,7 +161,7 @@ TEST_F(EngineRoundTripTest, InstalledCatalogueListsThisMachinesSystem) {
   const std::string own = engine.OSName();
   ASSERT_NE(own, "");
   std::vector<std::string> names;
-  AddCatalogueNames(viewer::OsListPath(), &names);
+  AddCatalogueNames(OsListPath(), &names);
   EXPECT_GT(names.size(), 10u);
   EXPECT_TRUE(FindByPrefix(SortedForDisplay(names), own)) << "oslist.xml lacks an entry for \"" << own << "\"";
 }

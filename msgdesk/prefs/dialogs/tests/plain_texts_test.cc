@@ -13,6 +13,7 @@
 #include "msgdesk/prefs/dialogs/preferences_launcher.h"
 #include "msgdesk/prefs/dialogs/privacy_dialog.h"
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/preferences_actions.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::prefs {
@@ -22,9 +23,9 @@ using namespace testing_support;
 
 constexpr const char* kMarkedUp = "<b>Bold</b> <a href=\"launch:x\">and a link</a>";
 
-viewer::InterfaceTexts MarkedUpTexts() {
-  viewer::InterfaceTexts texts;
-  for (const char* name : viewer::kInterfaceTextNames) texts.Set(name, kMarkedUp);
+texts::InterfaceTexts MarkedUpTexts() {
+  texts::InterfaceTexts texts;
+  for (const char* name : texts::kInterfaceTextNames) texts.Set(name, kMarkedUp);
   return texts;
 }
 
@@ -49,7 +50,8 @@ TEST(PlainTextsTest, DialogLabelsAndMessageBoxesShowTextsAsWritten) {
     std::function<std::unique_ptr<QWidget>()> make;
   } dialogs[] = {
       {"preferences", [&] { return std::make_unique<PreferencesDialog>(host, nullptr); }},
-      {"other systems", [&] { return std::make_unique<OtherSystemsDialog>(host, nullptr); }},
+      {"other systems",
+       [&] { return std::make_unique<OtherSystemsDialog>(host, OpenOtherSystems(host), nullptr); }},
       {"privacy", [&] { return std::make_unique<PrivacyDialog>(PrivacyTexts(host.texts()), nullptr); }},
   };
   for (const auto& dialog : dialogs) ExpectPlainLabels(dialog.make().get(), dialog.what);

@@ -14,6 +14,7 @@
 #include "msgdesk/prefs/dialogs/privacy_dialog.h"
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
 #include "msgdesk/prefs/opt_in_settings.h"
+#include "msgdesk/prefs/other_systems_model.h"
 #include "msgdesk/prefs/privacy_setting.h"
 #include "msgdesk/store/message_preferences.h"
 #include "platform/profile_file.h"
@@ -64,37 +65,51 @@ TEST_F(PreferencesDialogTest, EveryControlCarriesItsIdAndInterfaceText) {
     const char* text_name;
   };
   const Case boxes[] = {
-      {1006, "SyncText"}, {1047, "Fixes"}, {1067, "Major"}, {1069, "Normal"}, {1072, "Informational"},
-      {1048, "Alerts"}, {1068, "Major"}, {1070, "Normal"}, {1071, "Informational"}, {1050, "HINTS"},
-      {1049, "UPGRADES"}, {1012, "NEWINFO"}, {1013, "SettingsHideBubble"},
+      {kSyncBox, "SyncText"},
+      {kFixesBox, "Fixes"},
+      {kFixesMajorBox, "Major"},
+      {kFixesNormalBox, "Normal"},
+      {kFixesInformationalBox, "Informational"},
+      {kAlertsBox, "Alerts"},
+      {kAlertsMajorBox, "Major"},
+      {kAlertsNormalBox, "Normal"},
+      {kAlertsInformationalBox, "Informational"},
+      {kHintsBox, "HINTS"},
+      {kUpgradesBox, "UPGRADES"},
+      {kNewInfoBox, "NEWINFO"},
+      {kHideBubbleBox, "SettingsHideBubble"},
   };
   for (const Case& c : boxes) {
     QCheckBox* box = Box(&dialog, c.id);
     ASSERT_NE(box, nullptr) << c.id;
     EXPECT_EQ(box->text().toStdString(), host_->texts().Get(c.text_name)) << c.id;
   }
-  const Case buttons[] = {{1074, "GETNOW"}, {1016, "Advanced"}, {1, "OK"}, {1062, "Cancel"}, {1060, "Help"}};
+  const Case buttons[] = {{kCheckNowButton, "GETNOW"},
+                          {kAdvancedButton, "Advanced"},
+                          {kOkButton, "OK"},
+                          {kPreferencesCancelButton, "Cancel"},
+                          {kHelpButton, "Help"}};
   for (const Case& c : buttons) {
     QPushButton* button = Find<QPushButton>(&dialog, c.id);
     ASSERT_NE(button, nullptr) << c.id;
     EXPECT_EQ(button->text().toStdString(), host_->texts().Get(c.text_name)) << c.id;
   }
-  EXPECT_TRUE(Find<QPushButton>(&dialog, 1)->isDefault());
-  for (const Case& c : {Case{1080, "MesgType"}, Case{1081, "MSGIMP"}}) {
+  EXPECT_TRUE(Find<QPushButton>(&dialog, kOkButton)->isDefault());
+  for (const Case& c : {Case{kMessageTypeLabel, "MesgType"}, Case{kImportanceLabel, "MSGIMP"}}) {
     QLabel* label = Find<QLabel>(&dialog, c.id);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), host_->texts().Get(c.text_name));
     EXPECT_TRUE(label->font().bold());
     EXPECT_EQ(label->font().pixelSize(), 14);
   }
-  QGroupBox* information = Find<QGroupBox>(&dialog, 1086);
+  QGroupBox* information = Find<QGroupBox>(&dialog, kInformationFrame);
   ASSERT_NE(information, nullptr);
   EXPECT_EQ(information->title().toStdString(), host_->texts().Get("GETINFO"));
   EXPECT_TRUE(information->font().bold());
-  EXPECT_FALSE(Box(&dialog, 1050)->font().bold());  // its boxes keep the normal font
-  EXPECT_EQ(Find<QGroupBox>(&dialog, 1084)->title().toStdString(), host_->texts().Get("Check"));
+  EXPECT_FALSE(Box(&dialog, kHintsBox)->font().bold());  // its boxes keep the normal font
+  EXPECT_EQ(Find<QGroupBox>(&dialog, kIntervalFrame)->title().toStdString(), host_->texts().Get("Check"));
 
-  QComboBox* intervals = Find<QComboBox>(&dialog, 1061);
+  QComboBox* intervals = Find<QComboBox>(&dialog, kIntervalList);
   ASSERT_EQ(intervals->count(), 4);
   const char* names[] = {"1Day", "1Week", "2Weeks", "4Weeks"};
   const int days[] = {1, 7, 14, 28};
@@ -105,13 +120,13 @@ TEST_F(PreferencesDialogTest, EveryControlCarriesItsIdAndInterfaceText) {
 }
 
 TEST_F(PreferencesDialogTest, UnconfiguredTextsLeaveTheControlsBlank) {
-  RecordingHost bare{viewer::InterfaceTexts{}, sandbox_.Path("messages.ini")};
+  RecordingHost bare{texts::InterfaceTexts{}, sandbox_.Path("messages.ini")};
   PreferencesDialog dialog(bare, nullptr);
   EXPECT_EQ(dialog.windowTitle(), "");
-  EXPECT_EQ(Box(&dialog, 1006)->text(), "");
-  EXPECT_EQ(Find<QLabel>(&dialog, 1080)->text(), "");
-  EXPECT_EQ(Find<QComboBox>(&dialog, 1061)->itemText(0), "");
-  EXPECT_EQ(Find<QPushButton>(&dialog, 1)->text(), "");
+  EXPECT_EQ(Box(&dialog, kSyncBox)->text(), "");
+  EXPECT_EQ(Find<QLabel>(&dialog, kMessageTypeLabel)->text(), "");
+  EXPECT_EQ(Find<QComboBox>(&dialog, kIntervalList)->itemText(0), "");
+  EXPECT_EQ(Find<QPushButton>(&dialog, kOkButton)->text(), "");
 }
 
 TEST_F(PreferencesDialogTest, OkWritesWhatTheControlsShowAndRefreshesTheViewer) {
@@ -123,19 +138,19 @@ TEST_F(PreferencesDialogTest, OkWritesWhatTheControlsShowAndRefreshesTheViewer) 
   host_->bubble = false;
   PreferencesDialog dialog(*host_, nullptr);
   dialog.show();
-  EXPECT_TRUE(Box(&dialog, 1047)->isChecked());
-  EXPECT_TRUE(Box(&dialog, 1067)->isChecked());
-  EXPECT_TRUE(Box(&dialog, 1069)->isChecked());
-  EXPECT_FALSE(Box(&dialog, 1072)->isChecked());
-  EXPECT_FALSE(Box(&dialog, 1068)->isEnabled());
-  EXPECT_EQ(Find<QComboBox>(&dialog, 1061)->currentIndex(), -1);
+  EXPECT_TRUE(Box(&dialog, kFixesBox)->isChecked());
+  EXPECT_TRUE(Box(&dialog, kFixesMajorBox)->isChecked());
+  EXPECT_TRUE(Box(&dialog, kFixesNormalBox)->isChecked());
+  EXPECT_FALSE(Box(&dialog, kFixesInformationalBox)->isChecked());
+  EXPECT_FALSE(Box(&dialog, kAlertsMajorBox)->isEnabled());
+  EXPECT_EQ(Find<QComboBox>(&dialog, kIntervalList)->currentIndex(), -1);
 
-  Box(&dialog, 1048)->click();  // Alerts: its row comes on
-  EXPECT_TRUE(Box(&dialog, 1068)->isEnabled());
-  Box(&dialog, 1068)->click();
-  Box(&dialog, 1050)->click();
-  Box(&dialog, 1013)->click();
-  Find<QPushButton>(&dialog, 1)->click();
+  Box(&dialog, kAlertsBox)->click();  // Alerts: its row comes on
+  EXPECT_TRUE(Box(&dialog, kAlertsMajorBox)->isEnabled());
+  Box(&dialog, kAlertsMajorBox)->click();
+  Box(&dialog, kHintsBox)->click();
+  Box(&dialog, kHideBubbleBox)->click();
+  Find<QPushButton>(&dialog, kOkButton)->click();
 
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   OptInValues expected = stored;
@@ -154,9 +169,9 @@ TEST_F(PreferencesDialogTest, CancelWritesNothing) {
   StoreOptIn(stored);
   PreferencesDialog dialog(*host_, nullptr);
   dialog.show();
-  Box(&dialog, 1006)->click();
-  Box(&dialog, 1013)->click();
-  Find<QPushButton>(&dialog, 1062)->click();
+  Box(&dialog, kSyncBox)->click();
+  Box(&dialog, kHideBubbleBox)->click();
+  Find<QPushButton>(&dialog, kPreferencesCancelButton)->click();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(ReadOptInValues(), stored);
   EXPECT_FALSE(host_->bubble);
@@ -167,10 +182,10 @@ TEST_F(PreferencesDialogTest, CancelWritesNothing) {
 TEST_F(PreferencesDialogTest, WithoutTheOptInKeyOkStillSetsTheBalloonAndCloses) {
   PreferencesDialog dialog(*host_, nullptr);
   dialog.show();
-  EXPECT_EQ(Find<QComboBox>(&dialog, 1061)->currentIndex(), 1);  // "1Week"
-  EXPECT_FALSE(Box(&dialog, 1006)->isChecked());
-  Box(&dialog, 1013)->click();
-  Find<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(Find<QComboBox>(&dialog, kIntervalList)->currentIndex(), 1);  // "1Week"
+  EXPECT_FALSE(Box(&dialog, kSyncBox)->isChecked());
+  Box(&dialog, kHideBubbleBox)->click();
+  Find<QPushButton>(&dialog, kOkButton)->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(ReadOptInValues(), std::nullopt);  // never created
   EXPECT_EQ(platform::ReadProfileString(host_->messages_ini(), "ORN", "hidebubble", "", 512), "true");
@@ -183,16 +198,16 @@ TEST_F(PreferencesDialogTest, ButtonsReachTheHost) {
   StoreOptIn(stored);
   PreferencesDialog dialog(*host_, nullptr);
   dialog.show();
-  Find<QPushButton>(&dialog, 1074)->click();
+  Find<QPushButton>(&dialog, kCheckNowButton)->click();
   EXPECT_EQ(host_->syncs, std::vector<bool>{true});
-  Find<QPushButton>(&dialog, 1060)->click();
+  Find<QPushButton>(&dialog, kHelpButton)->click();
   EXPECT_EQ(host_->help_opened, 1);
   QString opened;
   ModalAnswer answer([&](QWidget* other_systems) {
     opened = other_systems->objectName();
-    Find<QPushButton>(other_systems, 2)->click();
+    Find<QPushButton>(other_systems, kOtherSystemsCancel)->click();
   });
-  Find<QPushButton>(&dialog, 1016)->click();
+  Find<QPushButton>(&dialog, kAdvancedButton)->click();
   EXPECT_EQ(opened, "154");
   EXPECT_TRUE(dialog.isVisible());
 }
@@ -201,29 +216,29 @@ TEST_F(PreferencesDialogTest, OptInAsksForConsentUntilTheUserSaysNotAgain) {
   StoreOptIn(OptInValues{});
   PreferencesDialog dialog(*host_, nullptr);
   dialog.show();
-  QCheckBox* sync = Box(&dialog, 1006);
+  QCheckBox* sync = Box(&dialog, kSyncBox);
   ASSERT_FALSE(sync->isChecked());
 
   // "Do not ask again" then Cancel: nothing stored, the box goes off again.
   auto cancelled = std::make_unique<ModalAnswer>([&](QWidget* privacy) {
     EXPECT_EQ(privacy->objectName(), "149");
     EXPECT_EQ(privacy->windowTitle().toStdString(), host_->texts().Get("PrivacyTitle"));
-    EXPECT_EQ(Find<QLabel>(privacy, 1014)->text().toStdString(), host_->texts().Get("privacytext"));
-    EXPECT_EQ(Find<QCheckBox>(privacy, 1001)->text().toStdString(), host_->texts().Get("AskText"));
-    Find<QCheckBox>(privacy, 1001)->click();
-    Find<QPushButton>(privacy, 2)->click();
+    EXPECT_EQ(Find<QLabel>(privacy, kPrivacyText)->text().toStdString(), host_->texts().Get("privacytext"));
+    EXPECT_EQ(Find<QCheckBox>(privacy, kDoNotAskAgainBox)->text().toStdString(), host_->texts().Get("AskText"));
+    Find<QCheckBox>(privacy, kDoNotAskAgainBox)->click();
+    Find<QPushButton>(privacy, kPrivacyCancel)->click();
   });
   sync->click();
   EXPECT_TRUE(cancelled->answered());
   EXPECT_FALSE(sync->isChecked());
-  EXPECT_FALSE(Find<QPushButton>(&dialog, 1016)->isEnabled());
-  EXPECT_FALSE(Box(&dialog, 1047)->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(&dialog, kAdvancedButton)->isEnabled());
+  EXPECT_FALSE(Box(&dialog, kFixesBox)->isEnabled());
   EXPECT_EQ(StoredShowPrivacy(), std::nullopt);
 
   // Enter on the unticked box agrees without storing the choice.
   auto entered = std::make_unique<ModalAnswer>([](QWidget* privacy) {
-    Find<QCheckBox>(privacy, 1001)->setFocus();
-    QTest::keyClick(Find<QCheckBox>(privacy, 1001), Qt::Key_Return);
+    Find<QCheckBox>(privacy, kDoNotAskAgainBox)->setFocus();
+    QTest::keyClick(Find<QCheckBox>(privacy, kDoNotAskAgainBox), Qt::Key_Return);
   });
   sync->click();
   EXPECT_TRUE(entered->answered());
@@ -233,18 +248,18 @@ TEST_F(PreferencesDialogTest, OptInAsksForConsentUntilTheUserSaysNotAgain) {
 
   // Agreed with "Do not ask again": every importance box comes on.
   auto agreed = std::make_unique<ModalAnswer>([](QWidget* privacy) {
-    Find<QCheckBox>(privacy, 1001)->click();
-    Find<QPushButton>(privacy, 1)->click();
+    Find<QCheckBox>(privacy, kDoNotAskAgainBox)->click();
+    Find<QPushButton>(privacy, kPrivacyOk)->click();
   });
   sync->click();
   EXPECT_TRUE(agreed->answered());
   EXPECT_TRUE(sync->isChecked());
-  EXPECT_TRUE(Find<QPushButton>(&dialog, 1016)->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(&dialog, kAdvancedButton)->isEnabled());
   for (int id : {1067, 1069, 1072, 1068, 1070, 1071}) EXPECT_TRUE(Box(&dialog, id)->isEnabled()) << id;
   EXPECT_EQ(StoredShowPrivacy(), 0u);
 
   // Not asked again.
-  ModalAnswer not_asked([](QWidget* privacy) { Find<QPushButton>(privacy, 2)->click(); });
+  ModalAnswer not_asked([](QWidget* privacy) { Find<QPushButton>(privacy, kPrivacyCancel)->click(); });
   sync->click();
   sync->click();
   EXPECT_TRUE(sync->isChecked());

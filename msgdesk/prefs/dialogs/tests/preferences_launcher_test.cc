@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/preferences_model.h"
 #include "platform/testing/sandbox.h"
 
 namespace orn::prefs {
@@ -37,13 +38,13 @@ TEST(PreferencesLauncherTest, ReportsWhetherTheDialogEndedOtherThanWithOk) {
 
   host.administrator = true;
   struct Case {
-    const char* button;
+    int button;
     bool reported;
   };
-  for (const Case& c : {Case{"1062", true}, Case{"1", false}}) {
+  for (const Case& c : {Case{kPreferencesCancelButton, true}, Case{kOkButton, false}}) {
     ModalAnswer answer([&](QWidget* dialog) {
       EXPECT_EQ(dialog->objectName(), "130");
-      dialog->findChild<QPushButton*>(c.button)->click();
+      Find<QPushButton>(dialog, c.button)->click();
     });
     EXPECT_EQ(LaunchPreferences(host, nullptr), c.reported) << c.button;
     EXPECT_TRUE(answer.answered());

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace orn::viewer {
+namespace orn::texts {
 
 inline constexpr const char* kTextKey = "SOFTWARE\\ORN\\Messaging\\Text";
 // Buffer of a string setting read: the text and its terminating zero must fit.
@@ -50,4 +50,4 @@ class InterfaceTexts {
   std::string language_;
 };
 
-}  // namespace orn::viewer
+}  // namespace orn::texts

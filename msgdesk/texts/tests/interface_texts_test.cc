@@ -1,4 +1,4 @@
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
-namespace orn::viewer {
+namespace orn::texts {
 namespace {
 
 platform::RegistryKey CreateTextKey() {
@@ -83,4 +83,4 @@ TEST(InterfaceTextsTest, InstalledScriptsFillEveryTextInTheirLanguage) {
 }
 
 }  // namespace
-}  // namespace orn::viewer
+}  // namespace orn::texts

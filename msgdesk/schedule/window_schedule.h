@@ -1,9 +1,12 @@
 // What runs while the Message Center rests in the tray, assembled for the
-// desktop window: the polling engine host with its status window, the
-// local rules, the notification tick and the direct fetch. The window calls
-// them through its hooks; the tick reaches the tray through TickWindow.
+// main window: the polling engine host with its status window, the local
+// rules, the notification tick and the direct fetch. The window calls them
+// through its hooks; the tick reaches the tray through TickWindow. The
+// status window is the one widget here, made by the toolkit layer that
+// builds the schedule.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,15 +20,19 @@ class LocalRules;
 namespace orn::sync {
 class DirectFetch;
 class EngineHost;
-class StatusDialog;
+class StatusWindow;
 }  // namespace orn::sync
 
-namespace orn::desktop {
+namespace orn::schedule {
 
-class DesktopSchedule final : public shell::MainWindowHooks, private shell::TickWindow {
+// Makes the status window of interactive checks (dialog 210) when the
+// window starts; it is dropped when the window ends.
+using MakeStatusWindow = std::function<std::unique_ptr<sync::StatusWindow>()>;
+
+class WindowSchedule final : public shell::MainWindowHooks, private shell::TickWindow {
  public:
-  DesktopSchedule();
-  ~DesktopSchedule() override;
+  explicit WindowSchedule(MakeStatusWindow make_status_window);
+  ~WindowSchedule() override;
 
   void WindowStarted(shell::MainWindowServices& window) override;
   void NotificationTick(shell::MainWindowServices& window) override;
@@ -43,12 +50,13 @@ class DesktopSchedule final : public shell::MainWindowHooks, private shell::Tick
   void ShowNewMessageIcon(const std::string& tip) override;
   shell::AnnouncementControl& announcements() override { return window_->announcements(); }
 
+  MakeStatusWindow make_status_window_;
   shell::MainWindowServices* window_ = nullptr;
-  std::unique_ptr<sync::StatusDialog> status_;
+  std::unique_ptr<sync::StatusWindow> status_;
   std::unique_ptr<sync::EngineHost> engine_host_;
   std::unique_ptr<rules::LocalRules> local_rules_;
   std::unique_ptr<shell::NotificationTick> tick_;
   std::unique_ptr<sync::DirectFetch> fetch_;
 };
 
-}  // namespace orn::desktop
+}  // namespace orn::schedule

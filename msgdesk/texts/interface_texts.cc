@@ -1,8 +1,8 @@
-#include "msgdesk/viewer/interface_texts.h"
+#include "msgdesk/texts/interface_texts.h"
 
 #include "platform/registry.h"
 
-namespace orn::viewer {
+namespace orn::texts {
 
 const std::array<const char*, kInterfaceTextCount> kInterfaceTextNames = {
     "Title",         "Add",           "All",          "Delete",          "Help",
@@ -57,4 +57,4 @@ void InterfaceTexts::Set(std::string_view name, std::string text) {
   }
 }
 
-}  // namespace orn::viewer
+}  // namespace orn::texts

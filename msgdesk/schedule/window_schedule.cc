@@ -1,17 +1,16 @@
-#include "msgdesk/desktop/desktop_schedule.h"
+#include "msgdesk/schedule/window_schedule.h"
 
-#include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/rules/local_rules.h"
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/sync/direct_fetch.h"
 #include "msgdesk/sync/engine_host.h"
-#include "msgdesk/sync/widgets/status_dialog.h"
+#include "msgdesk/sync/status_window.h"
 #include "platform/folders.h"
 #include "platform/memory.h"
 #include "platform/message_folder.h"
 #include "platform/product_launcher.h"
 
-namespace orn::desktop {
+namespace orn::schedule {
 namespace {
 
 // The activity log when logging is on, else nothing.
@@ -22,13 +21,14 @@ store::LogSink ActivityLog(const shell::MainWindowServices& window) {
 
 }  // namespace
 
-DesktopSchedule::DesktopSchedule() = default;
-DesktopSchedule::~DesktopSchedule() = default;
+WindowSchedule::WindowSchedule(MakeStatusWindow make_status_window)
+    : make_status_window_(std::move(make_status_window)) {}
+WindowSchedule::~WindowSchedule() = default;
 
-void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
+void WindowSchedule::WindowStarted(shell::MainWindowServices& window) {
   window_ = &window;
   const std::string message_folder = platform::MessageFolderLayout::Current().message_folder;
-  status_ = std::make_unique<sync::StatusDialog>(DialogParent());
+  status_ = make_status_window_();
   engine_host_ = std::make_unique<sync::EngineHost>(window.engine_dispatcher(), *status_, window.store(),
                                                     window.texts());
   // The control is created at the first check. Without a registered engine
@@ -52,7 +52,7 @@ void DesktopSchedule::WindowStarted(shell::MainWindowServices& window) {
                                                sync::LibraryFetch(fetch_library));
 }
 
-void DesktopSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {
+void WindowSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {
   if (!tick_) return;
   tick_->Run();
   // A tick reads every new message; what it held goes back to the system
@@ -60,11 +60,11 @@ void DesktopSchedule::NotificationTick(shell::MainWindowServices& /*window*/) {
   platform::ReturnFreedMemory();
 }
 
-void DesktopSchedule::DirectFetch(shell::MainWindowServices& /*window*/) {
+void WindowSchedule::DirectFetch(shell::MainWindowServices& /*window*/) {
   if (fetch_) fetch_->Start();
 }
 
-void DesktopSchedule::WindowEnding(shell::MainWindowServices& /*window*/) {
+void WindowSchedule::WindowEnding(shell::MainWindowServices& /*window*/) {
   // The fetch stops between two files; releasing the control waits for a
   // running check.
   fetch_.reset();
@@ -75,18 +75,18 @@ void DesktopSchedule::WindowEnding(shell::MainWindowServices& /*window*/) {
   window_ = nullptr;
 }
 
-void DesktopSchedule::RestartTickTimer(std::chrono::milliseconds period) {
+void WindowSchedule::RestartTickTimer(std::chrono::milliseconds period) {
   window_->RearmNotificationTimer(period);
 }
 
-bool DesktopSchedule::IsViewerOpen() const { return window_->viewer_open(); }
+bool WindowSchedule::IsViewerOpen() const { return window_->viewer_open(); }
 
-bool DesktopSchedule::IsBubbleHidden() const { return window_->bubble_hidden(); }
+bool WindowSchedule::IsBubbleHidden() const { return window_->bubble_hidden(); }
 
-void DesktopSchedule::ShowNewMessageIcon(const std::string& tip) {
+void WindowSchedule::ShowNewMessageIcon(const std::string& tip) {
   shell::TrayIconControl& tray = window_->tray();
   tray.SetIcon(shell::TrayImage::NewMessages);
   tray.SetTip(tip);
 }
 
-}  // namespace orn::desktop
+}  // namespace orn::schedule
