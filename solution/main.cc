@@ -15,7 +15,7 @@
 #include "solution/core/result_codes.h"
 #include "solution/core/solution_app.h"
 #include "solution/core/trace_log.h"
-#include "solution/dialogs/qt_solution_ui.h"
+#include "solution/widgets/qt_solution_ui.h"
 
 namespace {
 

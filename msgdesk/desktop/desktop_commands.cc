@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "msgdesk/desktop/dialog_parent.h"
-#include "msgdesk/prefs/dialogs/preferences_launcher.h"
+#include "msgdesk/prefs/widgets/preferences_launcher.h"
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/sync/engine_host.h"
 #include "msgdesk/viewer/navigation_filter.h"

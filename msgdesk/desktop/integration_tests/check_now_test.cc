@@ -17,7 +17,7 @@
 #include "msgdesk/desktop/desktop_commands.h"
 #include "msgdesk/desktop/dialog_parent.h"
 #include "msgdesk/desktop/qt_host_dispatcher.h"
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/preferences_model.h"
 #include "msgdesk/schedule/tests/quiet_window.h"
 #include "msgdesk/schedule/window_schedule.h"

@@ -1,11 +1,11 @@
-#include "solution/dialogs/link_button.h"
+#include "solution/widgets/link_button.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
 #include "solution/core/alert_dialog_controller.h"
-#include "solution/dialogs/dialog_fonts.h"
+#include "solution/widgets/dialog_fonts.h"
 
 namespace orn::solution {
 namespace {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "msgdesk/prefs/dialogs/other_systems_dialog.h"
-#include "msgdesk/prefs/dialogs/preferences_dialog.h"
-#include "msgdesk/prefs/dialogs/preferences_launcher.h"
-#include "msgdesk/prefs/dialogs/privacy_dialog.h"
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/other_systems_dialog.h"
+#include "msgdesk/prefs/widgets/preferences_dialog.h"
+#include "msgdesk/prefs/widgets/preferences_launcher.h"
+#include "msgdesk/prefs/widgets/privacy_dialog.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/preferences_actions.h"
 #include "platform/testing/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/other_systems_dialog.h"
+#include "msgdesk/prefs/widgets/other_systems_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/machine_settings.h"
 #include "msgdesk/prefs/os_catalogue.h"
 #include "msgdesk/prefs/preferences_actions.h"

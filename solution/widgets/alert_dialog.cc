@@ -1,11 +1,11 @@
-#include "solution/dialogs/alert_dialog.h"
+#include "solution/widgets/alert_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 
-#include "solution/dialogs/dialog_fonts.h"
+#include "solution/widgets/dialog_fonts.h"
 
 // The dialogs' bitmaps are compiled into this static library; its resources
 // must be registered by hand.

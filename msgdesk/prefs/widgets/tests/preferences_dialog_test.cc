@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/preferences_dialog.h"
+#include "msgdesk/prefs/widgets/preferences_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "msgdesk/prefs/dialogs/privacy_dialog.h"
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/privacy_dialog.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/opt_in_settings.h"
 #include "msgdesk/prefs/other_systems_model.h"
 #include "msgdesk/prefs/privacy_setting.h"

@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/preferences_dialog.h"
+#include "msgdesk/prefs/widgets/preferences_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "msgdesk/prefs/dialogs/dialog_support.h"
-#include "msgdesk/prefs/dialogs/other_systems_dialog.h"
-#include "msgdesk/prefs/dialogs/privacy_dialog.h"
+#include "msgdesk/prefs/widgets/dialog_support.h"
+#include "msgdesk/prefs/widgets/other_systems_dialog.h"
+#include "msgdesk/prefs/widgets/privacy_dialog.h"
 #include "msgdesk/prefs/preferences_actions.h"
 
 namespace orn::prefs {

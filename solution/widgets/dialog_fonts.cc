@@ -1,4 +1,4 @@
-#include "solution/dialogs/dialog_fonts.h"
+#include "solution/widgets/dialog_fonts.h"
 
 #include <QFontMetrics>
 

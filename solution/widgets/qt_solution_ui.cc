@@ -1,11 +1,11 @@
-#include "solution/dialogs/qt_solution_ui.h"
+#include "solution/widgets/qt_solution_ui.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <cstdio>
 
-#include "solution/dialogs/alert_dialog.h"
+#include "solution/widgets/alert_dialog.h"
 
 namespace orn::solution {
 

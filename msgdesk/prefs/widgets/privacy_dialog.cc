@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/privacy_dialog.h"
+#include "msgdesk/prefs/widgets/privacy_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "msgdesk/prefs/dialogs/dialog_support.h"
+#include "msgdesk/prefs/widgets/dialog_support.h"
 #include "msgdesk/prefs/privacy_setting.h"
 
 namespace orn::prefs {

@@ -1,9 +1,9 @@
-#include "msgdesk/prefs/dialogs/preferences_launcher.h"
+#include "msgdesk/prefs/widgets/preferences_launcher.h"
 
 #include <QGuiApplication>
 
-#include "msgdesk/prefs/dialogs/dialog_support.h"
-#include "msgdesk/prefs/dialogs/preferences_dialog.h"
+#include "msgdesk/prefs/widgets/dialog_support.h"
+#include "msgdesk/prefs/widgets/preferences_dialog.h"
 
 namespace orn::prefs {
 

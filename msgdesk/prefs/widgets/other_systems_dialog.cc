@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/other_systems_dialog.h"
+#include "msgdesk/prefs/widgets/other_systems_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "msgdesk/prefs/dialogs/dialog_support.h"
+#include "msgdesk/prefs/widgets/dialog_support.h"
 #include "msgdesk/prefs/preferences_actions.h"
 
 namespace orn::prefs {

@@ -1,4 +1,4 @@
-#include "solution/dialogs/alert_dialog.h"
+#include "solution/widgets/alert_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class AlertDialogWidgetTest : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
-    static char name[] = "solution_dialog_tests";
+    static char name[] = "solution_widgets_tests";
     static char* argv[] = {name, nullptr};
     application_ = new QApplication(argc, argv);
   }

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "msgdesk/prefs/dialogs/other_systems_dialog.h"
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/other_systems_dialog.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/os_catalogue.h"
 #include "msgdesk/sync/engine_host.h"
 #include "msgdesk/prefs/preferences_actions.h"

@@ -1,11 +1,11 @@
-#include "msgdesk/prefs/dialogs/preferences_launcher.h"
+#include "msgdesk/prefs/widgets/preferences_launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 #include "msgdesk/prefs/preferences_model.h"
 #include "platform/testing/sandbox.h"
 

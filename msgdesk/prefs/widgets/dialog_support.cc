@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/dialog_support.h"
+#include "msgdesk/prefs/widgets/dialog_support.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "msgdesk/prefs/dialogs/tests/dialog_test_support.h"
+#include "msgdesk/prefs/widgets/tests/dialog_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ void CloseForgottenModals() {
 
 QApplication& Application() {
   static int argc = 1;
-  static char name[] = "prefs_dialog_tests";
+  static char name[] = "prefs_widgets_tests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* application = [] {

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "solution/core/alert_dialog_controller.h"
-#include "solution/dialogs/link_button.h"
+#include "solution/widgets/link_button.h"
 
 namespace orn::solution {
 
