@@ -24,8 +24,10 @@ void ClickSync(PreferencesHost& host, PreferencesModel& model, bool ticked,
 
 void ApplyPreferences(PreferencesHost& host, const PreferencesModel& model) {
   host.set_bubble_hidden(model.bubble_hidden());
-  WriteHideBubble(host.messages_ini(), model.bubble_hidden());
-  WriteOptInValues(model.ValuesToWrite());
+  if (!WriteHideBubble(host.messages_ini(), model.bubble_hidden())) {
+    host.Log("could not store the bubble's switch in " + host.messages_ini());
+  }
+  if (!WriteOptInValues(model.ValuesToWrite())) host.Log("could not store the message preferences");
   host.RefreshViewer();
 }
 

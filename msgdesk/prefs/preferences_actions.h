@@ -23,6 +23,7 @@ void ClickSync(PreferencesHost& host, PreferencesModel& model, bool ticked,
 
 // Dialog 130's OK: the window's balloon switch, then "hidebubble" in
 // messages.ini, then the opt-in values, then the page made anew from them.
+// A write that fails goes to the host's log; the rest is done all the same.
 void ApplyPreferences(PreferencesHost& host, const PreferencesModel& model);
 
 // Dialog 154's model on the machine settings, the message folder's profile

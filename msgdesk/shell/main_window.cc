@@ -258,7 +258,9 @@ void MainWindow::RunTrayCommand(int command) {
   switch (command) {
     case kExitCommand:
       if (desktop_.AskOkCancel(texts_.Get("Exit"), texts_.Get("ExitTitle"))) {
-        store::WriteMachineSelection(state_.messages_ini(), machine_selection_);
+        if (!store::WriteMachineSelection(state_.messages_ini(), machine_selection_)) {
+          Log("could not store the machine selection in " + state_.messages_ini());
+        }
         Report("msgdesk: exit chosen from the tray menu: the window ends");
         desktop_.EndRun();
       }

@@ -15,8 +15,8 @@ std::string ReadMachineSelection(const std::string& messages_ini) {
                                      kMachineSelectionBuffer);
 }
 
-void WriteMachineSelection(const std::string& messages_ini, const std::string& selection) {
-  platform::WriteProfileString(messages_ini, platform::kMessagesIniSection, kMachineSelectionKey, selection);
+bool WriteMachineSelection(const std::string& messages_ini, const std::string& selection) {
+  return platform::WriteProfileString(messages_ini, platform::kMessagesIniSection, kMachineSelectionKey, selection);
 }
 
 }  // namespace orn::store

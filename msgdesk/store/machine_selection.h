@@ -14,6 +14,7 @@ inline constexpr const char* kMachineSelectionKey = "otherMTMandOS";
 // The selection in the messages.ini at that path, read into a 128-byte
 // buffer (a longer value is cut short); empty when there is none.
 std::string ReadMachineSelection(const std::string& messages_ini);
-void WriteMachineSelection(const std::string& messages_ini, const std::string& selection);
+// False when the file cannot be written.
+[[nodiscard]] bool WriteMachineSelection(const std::string& messages_ini, const std::string& selection);
 
 }  // namespace orn::store

@@ -9,6 +9,7 @@
 #include "msgdesk/viewer/page_generator.h"
 #include "platform/file_address.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/locale.h"
 #include "platform/message_folder.h"
 #include "platform/process.h"
@@ -220,7 +221,9 @@ bool ExecuteNavigationPlan(const NavigationPlan& plan, NavigationHost* host) {
         break;
       case ActionKind::SetMachineSelection:
         host->SetMachineSelection(action.target);
-        store::WriteMachineSelection(platform::MessageFolderLayout::Current().messages_ini, action.target);
+        platform::IgnoreResult(
+            store::WriteMachineSelection(platform::MessageFolderLayout::Current().messages_ini, action.target),
+            "the window keeps the selection and stores it again when it ends");
         break;
       case ActionKind::RunPreferences:
         if (host->RunPreferences()) return plan.cancel_when_stopped;
