@@ -16,6 +16,7 @@
 
 #include "msgdesk/browser/browser_window.h"
 #include "msgdesk/shell/desktop_entry.h"
+#include "platform/ignore_result.h"
 #include "platform/message_channel.h"
 #include "platform/process.h"
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLaunchScheme, &launch_handler);
 
   orn::browser::BrowserWindow window([&channel](const orn::shell::ViewerMessage& message) {
-    (void)channel.Send(orn::shell::EncodeViewerMessage(message));
+    orn::platform::IgnoreResult(channel.Send(orn::shell::EncodeViewerMessage(message)),
+                                "a Message Center that is gone shows as the peer gone, which ends the viewer");
   });
   QSocketNotifier notifier(channel.fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
       QApplication::exit(0);
     }
   });
-  (void)channel.Send(orn::shell::EncodeViewerMessage({orn::shell::ViewerVerb::Ready, {}}));
+  orn::platform::IgnoreResult(channel.Send(orn::shell::EncodeViewerMessage({orn::shell::ViewerVerb::Ready, {}})),
+                              "a Message Center that is gone shows as the peer gone, which ends the viewer");
   return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include "msgdesk/shell/activity_log.h"
 #include "msgdesk/sync/engine_host.h"
 #include "msgdesk/viewer/navigation_filter.h"
+#include "platform/ignore_result.h"
 #include "platform/process.h"
 
 namespace orn::desktop {
@@ -54,7 +55,9 @@ bool DesktopCommands::RunPreferences(shell::MainWindowServices& window) {
   return prefs::LaunchPreferences(host, DialogParent());
 }
 
-void DesktopCommands::OpenHelp(const std::string& help_file) { (void)platform::ShellOpen(help_file); }
+void DesktopCommands::OpenHelp(const std::string& help_file) {
+  platform::IgnoreResult(platform::ShellOpen(help_file), "a help file that opens nothing leaves the window as it was");
+}
 
 void DesktopCommands::ShowPrivacyText(shell::MainWindowServices& window) {
   Inform(window.texts().Get("PrivacyTitle"), window.texts().Get("privacytext"), QMessageBox::Information);

@@ -29,7 +29,9 @@ shell::LauncherAccess InstalledLauncher() {
   platform::LauncherLibrary& library = platform::LauncherLibrary::Installed();
   return {[&library] { library.Initialize(); },
           [&library](std::string_view product) { return library.Verify(product); },
-          [](const std::string& product) { (void)platform::StartLauncher(product); }};
+          [](const std::string& product) {
+            if (!platform::StartLauncher(product)) Report("The launcher of " + product + " could not be started.");
+          }};
 }
 
 // Says once, on the output and in the log, where announcements and the idle

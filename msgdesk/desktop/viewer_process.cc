@@ -1,6 +1,7 @@
 #include "msgdesk/desktop/viewer_process.h"
 
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/process.h"
 
 namespace orn::desktop {
@@ -54,7 +55,9 @@ void ViewerProcess::Close() {
 }
 
 void ViewerProcess::Send(shell::ViewerMessage message) {
-  if (running()) (void)channel_.Send(shell::EncodeViewerMessage(message));
+  if (!running()) return;
+  platform::IgnoreResult(channel_.Send(shell::EncodeViewerMessage(message)),
+                         "a viewer that is gone shows as the peer gone, which OnReadable handles");
 }
 
 void ViewerProcess::OnReadable() {

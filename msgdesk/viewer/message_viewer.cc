@@ -6,6 +6,7 @@
 #include "msgdesk/store/machine_selection.h"
 #include "msgdesk/viewer/page_generator.h"
 #include "platform/folders.h"
+#include "platform/ignore_result.h"
 #include "platform/message_folder.h"
 #include "platform/private_file.h"
 
@@ -60,7 +61,9 @@ platform::FileStatus WriteMessagePage(const PageFiles& files, const texts::Inter
   // The page is made anew at every refresh: replaced whole, not flushed to disk.
   platform::AtomicFileWriter page(files.page_path, platform::AtomicFileWriter::Flush::Skip);
   GeneratePage(template_text, texts, settings, store.read_list(), is_new,
-               [&page](std::string_view piece) { page.Append(piece); });
+               [&page](std::string_view piece) {
+                 platform::IgnoreResult(page.Append(piece), "the first failed write sticks and Commit answers it");
+               });
   return page.Commit();
 }
 

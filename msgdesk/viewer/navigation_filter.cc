@@ -213,11 +213,12 @@ bool ExecuteNavigationPlan(const NavigationPlan& plan, NavigationHost* host) {
     switch (action.kind) {
       case ActionKind::StartProgram:
         // Messages name programs as Windows paths ("%programfiles%\\Tool\\t.exe").
-        platform::ShellOpen(platform::NativePath(action.target), action.parameter);
+        platform::IgnoreResult(platform::ShellOpen(platform::NativePath(action.target), action.parameter),
+                               "a link that starts nothing leaves the page as it was");
         break;
       case ActionKind::OpenWebAddress:
       case ActionKind::OpenHelp:
-        platform::ShellOpen(action.target);
+        platform::IgnoreResult(platform::ShellOpen(action.target), "a link that opens nothing leaves the page as it was");
         break;
       case ActionKind::SetMachineSelection:
         host->SetMachineSelection(action.target);
