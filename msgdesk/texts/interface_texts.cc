@@ -1,6 +1,6 @@
 #include "msgdesk/texts/interface_texts.h"
 
-#include "platform/registry.h"
+#include "platform/setting_reads.h"
 
 namespace orn::texts {
 
@@ -21,21 +21,12 @@ const std::array<const char*, kInterfaceTextCount> kInterfaceTextNames = {
 };
 
 std::string ReadStringSetting(std::string_view key_path, std::string_view value_name) {
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, key_path, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return {};
-  }
-  return key.StringOr(value_name, kStringSettingBuffer);
+  return platform::StringSetting(platform::Hive::LocalMachine, key_path, value_name, kStringSettingBuffer);
 }
 
 InterfaceTexts InterfaceTexts::Load() {
   InterfaceTexts texts;
-  platform::RegistryKey key;
-  if (platform::RegistryKey::Open(platform::Hive::LocalMachine, kTextKey, platform::RegAccess::Read,
-                                  &key) != platform::RegStatus::Ok) {
-    return texts;
-  }
+  const platform::RegistryKey key = platform::OpenSettingsKey(platform::Hive::LocalMachine, kTextKey);
   for (size_t i = 0; i < kInterfaceTextCount; ++i) {
     texts.texts_[i] = key.StringOr(kInterfaceTextNames[i], kStringSettingBuffer);
   }
